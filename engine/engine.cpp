@@ -1,0 +1,476 @@
+#include "engine/engine.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace engine {
+
+Engine* Engine::current_ = nullptr;
+
+Engine::Engine() : previous_(current_) { current_ = this; }
+
+Engine::~Engine() {
+  // Scene objects go first: their callbacks may still use the services.
+  while (!roots_.empty()) {
+    auto root = roots_.back();
+    destroyNow(*root);
+    if (!roots_.empty() && roots_.back() == root) roots_.pop_back();
+  }
+  for (auto& s : sequences_)
+    if (!s->done) finishSequence(*s);
+  sequences_.clear();
+  while (!services_.empty()) services_.pop_back();
+  current_ = previous_;
+}
+
+Engine& Engine::current() {
+  if (!current_) throw std::logic_error("no engine is running");
+  return *current_;
+}
+
+bool Engine::exists() { return current_ != nullptr; }
+
+Preferences& Engine::prefs() {
+  if (!prefs_) prefs_ = std::make_unique<Preferences>(":memory:");
+  return *prefs_;
+}
+
+// ---------------------------------------------------------------- the frame
+
+void Engine::step(double realDelta) {
+  if (realDelta < 0) realDelta = 0;
+  ++frameCount_;
+  unscaledDelta_ = realDelta;
+  realTime_ += realDelta;
+  delta_ = std::min(realDelta, maximumDeltaTime) * timeScale_;
+  gameTime_ += delta_;
+
+  for (auto& s : services_) s->frameStart();
+  deliverMessages();
+  input_.sample();
+  runFixedSteps();
+  runStarts();
+  runUpdates();
+  resumeSequences();
+  for (auto& s : services_) s->afterUpdate();
+  runLateUpdates();
+  for (auto& s : services_) s->lateUpdate();
+  runDestroys();
+  runSceneSwitch();
+  compactRegistry();
+  for (auto& s : services_) s->render();
+}
+
+void Engine::stepSeconds(double seconds, double frameDelta) {
+  int frames = int(seconds / frameDelta + 0.5);
+  stepFrames(frames, frameDelta);
+}
+
+void Engine::stepFrames(int frames, double frameDelta) {
+  for (int i = 0; i < frames; ++i) step(frameDelta);
+}
+
+void Engine::runFixedSteps() {
+  fixedAccumulator_ += delta_;
+  int steps = 0;
+  // A long frame catches up a bounded number of steps rather than spiralling.
+  while (fixedAccumulator_ + 1e-9 >= fixedDelta_ && steps < 10) {
+    fixedAccumulator_ -= fixedDelta_;
+    ++steps;
+    inFixedStep_ = true;
+    fixedTime_ += fixedDelta_;
+    std::size_t n = registry_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      Component* c = registry_[i];
+      if (c && c->started_ && c->isActiveAndEnabled()) c->fixedUpdate();
+    }
+    for (auto& s : services_) s->fixedStep(float(fixedDelta_));
+    inFixedStep_ = false;
+  }
+  if (steps == 10) fixedAccumulator_ = 0;
+}
+
+void Engine::runStarts() {
+  for (std::size_t i = 0; i < startQueue_.size(); ++i) {
+    Component* c = startQueue_[i];
+    if (c->destroyed_) continue;
+    c->startQueued_ = false;
+    if (!c->started_ && c->isActiveAndEnabled()) {
+      c->started_ = true;
+      c->start();
+    }
+  }
+  startQueue_.clear();
+}
+
+void Engine::runUpdates() {
+  std::size_t n = registry_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    Component* c = registry_[i];
+    if (c && c->started_ && c->isActiveAndEnabled()) c->update();
+  }
+}
+
+void Engine::runLateUpdates() {
+  std::size_t n = registry_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    Component* c = registry_[i];
+    if (c && c->started_ && c->isActiveAndEnabled()) c->lateUpdate();
+  }
+}
+
+// ---------------------------------------------------------------- objects
+
+GameObject& Engine::createObject(std::string name, GameObject* parent) {
+  auto obj = std::make_shared<GameObject>(*this, std::move(name));
+  GameObject& ref = *obj;
+  ref.parent_ = parent;
+  if (parent)
+    parent->children_.push_back(std::move(obj));
+  else
+    roots_.push_back(std::move(obj));
+  place(ref);
+  return ref;
+}
+
+void Engine::place(GameObject& object) {
+  if (suspended_ > 0) return;  // woken together when the build ends
+  activationChanged(object);
+}
+
+Engine::BuildGuard::~BuildGuard() {
+  if (--e_->suspended_ > 0) return;
+  std::vector<Component*> woke, enabled, disabled;
+  for (std::size_t i = 0; i < e_->roots_.size(); ++i)
+    e_->refreshActive(*e_->roots_[i], true, woke, enabled, disabled);
+  e_->applyActivation(woke, enabled, disabled);
+}
+
+void Engine::activationChanged(GameObject& object) {
+  if (suspended_ > 0) return;
+  std::vector<Component*> woke, enabled, disabled;
+  bool parentActive = object.parent_ ? object.parent_->activeInHierarchy_ : true;
+  refreshActive(object, parentActive, woke, enabled, disabled);
+  applyActivation(woke, enabled, disabled);
+}
+
+void Engine::refreshActive(GameObject& o, bool parentActive, std::vector<Component*>& woke,
+                           std::vector<Component*>& enabled, std::vector<Component*>& disabled) {
+  if (o.destroyed_) return;
+  bool now = parentActive && o.activeSelf_;
+  if (now && !o.activeInHierarchy_) {
+    o.activeInHierarchy_ = true;
+    o.everActive_ = true;
+    for (auto& c : o.components_) {
+      if (c->destroyed_) continue;
+      if (!c->woken_) woke.push_back(c.get());
+      if (c->enabled_ && !c->enabledCalled_) enabled.push_back(c.get());
+    }
+  } else if (!now && o.activeInHierarchy_) {
+    o.activeInHierarchy_ = false;
+    for (auto& c : o.components_) {
+      if (c->destroyed_) continue;
+      if (c->enabledCalled_) disabled.push_back(c.get());
+      stopSequences(*c);
+    }
+  }
+  for (std::size_t i = 0; i < o.children_.size(); ++i)
+    refreshActive(*o.children_[i], now, woke, enabled, disabled);
+}
+
+void Engine::applyActivation(std::vector<Component*>& woke, std::vector<Component*>& enabled,
+                             std::vector<Component*>& disabled) {
+  // Components are only freed at the end of a frame, so these stay valid here.
+  for (Component* c : disabled) {
+    if (c->destroyed_ || !c->enabledCalled_) continue;
+    c->enabledCalled_ = false;
+    c->onDisable();
+  }
+  for (Component* c : woke) {
+    if (c->destroyed_ || c->woken_ || !c->owner_->activeInHierarchy_) continue;
+    c->woken_ = true;
+    c->awake();
+  }
+  for (Component* c : enabled) {
+    if (c->destroyed_ || c->enabledCalled_ || !c->woken_ || !c->isActiveAndEnabled()) continue;
+    c->enabledCalled_ = true;
+    c->onEnable();
+    if (!c->started_ && !c->startQueued_ && c->isActiveAndEnabled()) {
+      c->startQueued_ = true;
+      startQueue_.push_back(c);
+    }
+  }
+}
+
+void Engine::componentAttached(Component& c) {
+  c.registryIndex_ = registry_.size();
+  registry_.push_back(&c);
+  if (suspended_ > 0 || !c.owner_->activeInHierarchy_) return;
+  std::vector<Component*> woke{&c}, enabled, disabled;
+  if (c.enabled_) enabled.push_back(&c);
+  applyActivation(woke, enabled, disabled);
+}
+
+void Engine::componentEnabledChanged(Component& c) {
+  if (c.destroyed_ || !c.woken_ || !c.owner_->activeInHierarchy_) return;
+  std::vector<Component*> none, enabled, disabled;
+  if (c.enabled_)
+    enabled.push_back(&c);
+  else if (c.enabledCalled_)
+    disabled.push_back(&c);
+  applyActivation(none, enabled, disabled);
+}
+
+void Engine::destroy(GameObject& object, double delaySeconds) {
+  if (object.destroyed_) return;
+  if (delaySeconds > 0) {
+    timedDestroys_.push_back({object.weak_from_this(), gameTime_ + delaySeconds});
+    return;
+  }
+  if (object.destroyQueued_) return;
+  object.destroyQueued_ = true;
+  destroyQueue_.push_back(object.weak_from_this());
+}
+
+void Engine::destroy(Component& component) {
+  if (component.destroyed_ || component.destroyQueued_) return;
+  component.destroyQueued_ = true;
+  componentDestroyQueue_.push_back(component.self_);
+}
+
+void Engine::dontDestroyOnLoad(GameObject& object) {
+  GameObject* root = &object;
+  while (root->parent_) root = root->parent_;
+  root->surviveLoads_ = true;
+}
+
+
+void Engine::destroyNow(GameObject& object) {
+  if (object.destroyed_) return;
+  auto keep = object.shared_from_this();
+  // Disable first, top-down, as a deactivation would.
+  if (object.activeInHierarchy_) {
+    object.activeSelf_ = false;
+    activationChanged(object);
+  }
+  std::vector<GameObject*> subtree{&object};
+  for (std::size_t i = 0; i < subtree.size(); ++i)
+    for (auto& ch : subtree[i]->children_) subtree.push_back(ch.get());
+  for (GameObject* o : subtree) {
+    for (auto& c : o->components_) {
+      if (c->destroyed_) continue;
+      stopSequences(*c);
+      if (c->woken_) c->onDestroy();
+    }
+  }
+  for (GameObject* o : subtree) {
+    for (auto& c : o->components_) {
+      if (c->destroyed_) continue;
+      c->destroyed_ = true;
+      registry_[c->registryIndex_] = nullptr;
+      ++registryHoles_;
+      if (c->startQueued_) std::erase(startQueue_, c.get());
+    }
+    o->destroyed_ = true;
+  }
+  removeRoot(object);
+}
+
+void Engine::removeRoot(GameObject& object) {
+  auto& from = object.parent_ ? object.parent_->children_ : roots_;
+  std::erase_if(from, [&](auto& c) { return c.get() == &object; });
+}
+
+void Engine::runDestroys() {
+  if (!timedDestroys_.empty()) {
+    for (auto& t : timedDestroys_)
+      if (t.at <= gameTime_ + 1e-9)
+        if (auto o = t.object.lock()) destroy(*o);
+    std::erase_if(timedDestroys_, [&](auto& t) { return t.at <= gameTime_ + 1e-9 || t.object.expired(); });
+  }
+  while (!componentDestroyQueue_.empty()) {
+    auto queue = std::move(componentDestroyQueue_);
+    componentDestroyQueue_.clear();
+    for (auto& w : queue) {
+      auto c = w.lock();
+      if (!c || c->destroyed_) continue;
+      if (c->enabledCalled_) {
+        c->enabledCalled_ = false;
+        c->onDisable();
+      }
+      stopSequences(*c);
+      if (c->woken_) c->onDestroy();
+      c->destroyed_ = true;
+      registry_[c->registryIndex_] = nullptr;
+      ++registryHoles_;
+      if (c->startQueued_) std::erase(startQueue_, c.get());
+      std::erase(c->owner_->components_, c);
+    }
+  }
+  while (!destroyQueue_.empty()) {
+    auto queue = std::move(destroyQueue_);
+    destroyQueue_.clear();
+    for (auto& w : queue)
+      if (auto o = w.lock()) destroyNow(*o);
+  }
+}
+
+void Engine::compactRegistry() {
+  if (registryHoles_ == 0 || registryHoles_ * 4 < registry_.size()) return;
+  std::erase(registry_, nullptr);
+  for (std::size_t i = 0; i < registry_.size(); ++i) registry_[i]->registryIndex_ = i;
+  registryHoles_ = 0;
+}
+
+GameObject* Engine::find(std::string_view name) const {
+  std::vector<GameObject*> stack;
+  for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) stack.push_back(it->get());
+  while (!stack.empty()) {
+    GameObject* o = stack.back();
+    stack.pop_back();
+    if (!o->activeInHierarchy_ || o->destroyed_) continue;
+    if (o->name_ == name) return o;
+    for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it)
+      stack.push_back(it->get());
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- scenes
+
+void Engine::addScene(std::string name, SceneBuilder build) {
+  buildList_.push_back({std::move(name), std::move(build)});
+}
+
+int Engine::sceneIndex(std::string_view name) const {
+  for (std::size_t i = 0; i < buildList_.size(); ++i)
+    if (buildList_[i].name == name) return int(i);
+  return -1;
+}
+
+std::string Engine::activeSceneName() const {
+  return activeScene_ >= 0 && activeScene_ < int(buildList_.size()) ? buildList_[activeScene_].name
+                                                                    : std::string();
+}
+
+void Engine::loadScene(int buildIndex) {
+  if (buildIndex < 0 || buildIndex >= int(buildList_.size())) {
+    Log::error("Scene with build index " + std::to_string(buildIndex) +
+               " couldn't be loaded because it is not in the build list");
+    return;
+  }
+  pendingScene_ = buildIndex;
+}
+
+void Engine::loadScene(std::string_view name) {
+  int i = sceneIndex(name);
+  if (i < 0) {
+    Log::error("Scene '" + std::string(name) +
+               "' couldn't be loaded because it is not in the build list");
+    return;
+  }
+  loadScene(i);
+}
+
+std::shared_ptr<SceneLoad> Engine::loadSceneAsync(int buildIndex) {
+  auto op = std::make_shared<SceneLoad>();
+  op->index_ = buildIndex;
+  if (buildIndex < 0 || buildIndex >= int(buildList_.size())) {
+    Log::error("Scene with build index " + std::to_string(buildIndex) +
+               " couldn't be loaded because it is not in the build list");
+    op->fail(std::make_exception_ptr(std::out_of_range("scene build index")));
+    return op;
+  }
+  op->loadedAt = realTime_ + asyncLoadSeconds;
+  op->progress_ = 0.0f;
+  asyncLoad_ = op;
+  return op;
+}
+
+void Engine::openScene(int buildIndex) {
+  if (buildIndex < 0 || buildIndex >= int(buildList_.size()))
+    throw std::out_of_range("scene build index " + std::to_string(buildIndex));
+  switchScene(buildIndex);
+}
+
+void Engine::runSceneSwitch() {
+  if (asyncLoad_) {
+    auto op = asyncLoad_;
+    double left = op->loadedAt - realTime_;
+    float read = asyncLoadSeconds > 0 ? float(1.0 - std::max(0.0, left) / asyncLoadSeconds) : 1.0f;
+    op->progress_ = std::min(0.9f, 0.9f * read);
+    if (left <= 1e-9 && op->allowSceneActivation) {
+      asyncLoad_.reset();
+      pendingScene_ = -1;
+      switchScene(op->index_);
+      op->markDone();
+      return;
+    }
+  }
+  if (pendingScene_ >= 0) {
+    int i = pendingScene_;
+    pendingScene_ = -1;
+    asyncLoad_.reset();
+    switchScene(i);
+  }
+}
+
+void Engine::switchScene(int index) {
+  for (auto& s : services_) s->sceneUnloading();
+  std::vector<std::shared_ptr<GameObject>> going;
+  for (auto& r : roots_)
+    if (!r->surviveLoads_) going.push_back(r);
+  for (auto& r : going) destroyNow(*r);
+  activeScene_ = index;
+  BuildGuard guard(*this);
+  buildList_[index].build(*this);
+}
+
+// ---------------------------------------------------------------- messages
+
+void Engine::postMessage(std::string objectName, std::string operation, std::string argument) {
+  std::lock_guard lock(messageMutex_);
+  messages_.push_back({std::move(objectName), std::move(operation), std::move(argument)});
+}
+
+void Engine::deliverMessages() {
+  std::unique_lock lock(messageMutex_);
+  if (messages_.empty()) return;
+  std::deque<Message> batch;
+  batch.swap(messages_);
+  lock.unlock();
+  for (auto& m : batch) sendMessage(m.object, m.operation, m.argument);
+}
+
+bool Engine::sendMessage(std::string_view objectName, std::string_view operation,
+                         std::string_view argument) {
+  GameObject* o = find(objectName);
+  bool handled = false;
+  if (o) {
+    auto comps = o->components_;  // a handler may add or remove components
+    for (auto& c : comps)
+      if (!c->destroyed_ && c->onMessage(operation, argument)) handled = true;
+  }
+  if (!handled)
+    Log::warning("SendMessage " + std::string(operation) + " has no receiver on '" +
+                 std::string(objectName) + "'");
+  return handled;
+}
+
+// ---------------------------------------------------------------- application
+
+void Engine::setFocus(bool focused) {
+  application_.focused = focused;
+  std::size_t n = registry_.size();
+  for (std::size_t i = 0; i < n; ++i)
+    if (Component* c = registry_[i]; c && c->isActiveAndEnabled()) c->onApplicationFocus(focused);
+}
+
+void Engine::quit() {
+  std::size_t n = registry_.size();
+  for (std::size_t i = 0; i < n; ++i)
+    if (Component* c = registry_[i]; c && !c->destroyed_) c->onApplicationQuit();
+  application_.quit();
+}
+
+}  // namespace engine

@@ -1,0 +1,162 @@
+#include "game/DataController.h"
+
+using engine::Engine;
+
+engine::Handle<DataController> DataController::_instance;
+engine::Event<> DataController::coinsChanged;
+engine::Event<> DataController::goldChanged;
+engine::Event<float> DataController::sfxVolumeChanged;
+engine::Event<float> DataController::musicVolumeChanged;
+engine::Event<float> DataController::sensitivityChanged;
+
+namespace {
+engine::Preferences& store() { return Engine::current().prefs(); }
+
+std::string key(const char* prefix, int n) { return prefix + std::to_string(n); }
+std::string itemKey(int n, const char* suffix) { return "Item" + std::to_string(n) + suffix; }
+}  // namespace
+
+DataController* DataController::instance() {
+  if (!_instance && Engine::exists()) {
+    if (auto* found = Engine::current().findObjectOfType<DataController>())
+      _instance = found->handle<DataController>();
+  }
+  return _instance.get();
+}
+
+void DataController::awake() { _instance = handle<DataController>(); }
+
+void DataController::onDestroy() {
+  if (_instance.get() == this) _instance.reset();
+}
+
+// ---- balances
+
+int DataController::coins() {
+  if (_coins < 0) _coins = store().getInt("coins", 0);
+  return _coins;
+}
+
+int DataController::AddCoins(int coin) {
+  _coins = coins() + coin;
+  store().setInt("coins", _coins);
+  coinsChanged();
+  return _coins;
+}
+
+int DataController::RemoveCoins(int coin) {
+  _coins = coins() - coin;
+  store().setInt("coins", _coins);
+  coinsChanged();
+  return _coins;
+}
+
+int DataController::golds() {
+  if (_gold < 0) _gold = store().getInt("gold", 0);
+  return _gold;
+}
+
+int DataController::AddGold(int gold) {
+  _gold = golds() + gold;
+  store().setInt("gold", _gold);
+  goldChanged();
+  return _gold;
+}
+
+int DataController::RemoveGold(int gold) {
+  _gold = golds() - gold;
+  store().setInt("gold", _gold);
+  goldChanged();
+  return _gold;
+}
+
+// ---- unlocks
+
+bool DataController::getUnlocked(const char* prefix, int id) {
+  // Item 0 is always unlocked; asking writes its key.
+  if (id == 0) store().setInt(key(prefix, 0), 1);
+  return store().hasKey(key(prefix, id));
+}
+
+void DataController::SetUnlockLevel(int levelID) { store().setInt(key("levelUnlocked", levelID + 1), 1); }
+bool DataController::GetUnlockLevel(int levelID) { return getUnlocked("levelUnlocked", levelID); }
+void DataController::SetUnlockPuck(int itemID) { store().setInt(key("PuckUnlocked", itemID), 1); }
+bool DataController::GetUnlockPuck(int itemID) { return getUnlocked("PuckUnlocked", itemID); }
+void DataController::SetUnlockHockey(int itemID) { store().setInt(key("HockeyUnlocked", itemID), 1); }
+bool DataController::GetUnlockHockey(int itemID) { return getUnlocked("HockeyUnlocked", itemID); }
+
+// ---- upgrades
+
+int DataController::GetLastUpgradeLevel(int itemID) {
+  return store().getInt(itemKey(itemID, "UpgradedLevel"), 1);
+}
+void DataController::SetLastUpgradeLevel(int itemID) {
+  store().setInt(itemKey(itemID, "UpgradedLevel"), GetLastUpgradeLevel(itemID) + 1);
+}
+int DataController::GetLastUpgradeValue(int itemID) {
+  return store().getInt(itemKey(itemID, "UpgradedValue"), 0);
+}
+void DataController::SetLastUpgradeValue(int itemID) {
+  store().setInt(itemKey(itemID, "UpgradedValue"), GetLastUpgradeValue(itemID) + 1);
+}
+
+// ---- settings
+
+float DataController::sfxVolume() {
+  if (_sfxVolume == -1) _sfxVolume = store().getFloat("sfx", 1);
+  return _sfxVolume;
+}
+
+void DataController::setSfxVolume(float value) {
+  if (value == _sfxVolume) return;
+  _sfxVolume = value;
+  store().setFloat("sfx", value);
+  sfxVolumeChanged(value);
+}
+
+float DataController::musicVolume() {
+  if (_musicVolume == -1) _musicVolume = store().getFloat("music", 1);
+  return _musicVolume;
+}
+
+void DataController::setMusicVolume(float value) {
+  if (value == _musicVolume) return;
+  _musicVolume = value;
+  store().setFloat("music", value);
+  musicVolumeChanged(value);
+}
+
+float DataController::Sensitivity() {
+  _sensitivity = store().getFloat("sensitivity", 1);
+  return _sensitivity;
+}
+
+void DataController::setSensitivity(float value) {
+  if (value == _sensitivity) return;
+  _sensitivity = value;
+  store().setFloat("sensitivity", value);
+  sensitivityChanged(value);
+}
+
+// ---- generic access
+
+void DataController::setPref(std::string_view name, int value) { store().setInt(name, value); }
+int DataController::getPref(std::string_view name) { return store().getInt(name, 0); }
+bool DataController::getPrefBool(std::string_view name) { return getPref(name) == 1; }
+
+// ---- selections
+
+int DataController::lastSelectedLevel() { return store().getInt("lastSelectedLevel", 2); }
+void DataController::setLastSelectedLevel(int v) { store().setInt("lastSelectedLevel", v); }
+int DataController::lastSelectedEnv() { return store().getInt("lastSelectedEnv", 3); }
+void DataController::setLastSelectedEnv(int v) { store().setInt("lastSelectedEnv", v); }
+int DataController::lastSelectedGameMode() { return store().getInt("lastSelectedGameMode", 0); }
+void DataController::setLastSelectedGameMode(int v) { store().setInt("lastSelectedGameMode", v); }
+int DataController::lastSelectedInventoryItemPuck() { return store().getInt("lastSelectedInventoryItemPuck", 0); }
+void DataController::setLastSelectedInventoryItemPuck(int v) { store().setInt("lastSelectedInventoryItemPuck", v); }
+int DataController::lastSelectedInventoryItemHockey() { return store().getInt("lastSelectedInventoryItemHockey", 0); }
+void DataController::setLastSelectedInventoryItemHockey(int v) { store().setInt("lastSelectedInventoryItemHockey", v); }
+int DataController::lastTempSelectedInventoryItem() { return store().getInt("lastTempSelectedInventoryItem", 0); }
+void DataController::setLastTempSelectedInventoryItem(int v) { store().setInt("lastTempSelectedInventoryItem", v); }
+int DataController::lastSelectedWeaponIndex() { return store().getInt("lastSelectedWeaponIndex", 0); }
+void DataController::setLastSelectedWeaponIndex(int v) { store().setInt("lastSelectedWeaponIndex", v); }

@@ -1,0 +1,205 @@
+#include "scenes/assets/draw.h"
+
+#include <stb_image_write.h>
+#include <stb_perlin.h>
+#include <stb_truetype.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace assets {
+
+bool writePng(const Image& image, const std::string& path) {
+  if (image.width <= 0 || image.height <= 0) return false;
+  return stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(),
+                        image.width * 4) != 0;
+}
+
+namespace draw {
+
+Canvas::Canvas(int w, int h, Color clear) : w_(w), h_(h), px_(std::size_t(w) * h * 4) {
+  for (std::size_t i = 0; i < px_.size(); i += 4) {
+    px_[i] = clear.r * clear.a;
+    px_[i + 1] = clear.g * clear.a;
+    px_[i + 2] = clear.b * clear.a;
+    px_[i + 3] = clear.a;
+  }
+}
+
+Color Canvas::at(int x, int y) const {
+  const float* p = &px_[(static_cast<std::size_t>(y) * w_ + x) * 4];
+  if (p[3] <= 1e-6f) return {0, 0, 0, 0};
+  return {p[0] / p[3], p[1] / p[3], p[2] / p[3], p[3]};
+}
+
+void Canvas::set(int x, int y, Color c) {
+  float* p = &px_[(static_cast<std::size_t>(y) * w_ + x) * 4];
+  float a = clamp01(c.a);
+  p[0] = c.r * a;
+  p[1] = c.g * a;
+  p[2] = c.b * a;
+  p[3] = a;
+}
+
+void Canvas::paste(const Canvas& src, int ox, int oy, float opacity) {
+  for (int y = 0; y < src.h_; ++y) {
+    int ty = y + oy;
+    if (ty < 0 || ty >= h_) continue;
+    for (int x = 0; x < src.w_; ++x) {
+      int tx = x + ox;
+      if (tx < 0 || tx >= w_) continue;
+      const float* s = &src.px_[(static_cast<std::size_t>(y) * src.w_ + x) * 4];
+      float* d = &px_[(static_cast<std::size_t>(ty) * w_ + tx) * 4];
+      float k = 1 - s[3] * opacity;
+      for (int i = 0; i < 4; ++i) d[i] = s[i] * opacity + d[i] * k;
+    }
+  }
+}
+
+Image Canvas::toImage() const {
+  Image img{w_, h_, std::vector<std::uint8_t>(px_.size())};
+  auto q = [](float v) { return std::uint8_t(std::lround(clamp01(v) * 255.f)); };
+  for (std::size_t i = 0; i < px_.size(); i += 4) {
+    float a = px_[i + 3];
+    float inv = a > 1e-6f ? 1.f / a : 0.f;
+    img.rgba[i] = q(px_[i] * inv);
+    img.rgba[i + 1] = q(px_[i + 1] * inv);
+    img.rgba[i + 2] = q(px_[i + 2] * inv);
+    img.rgba[i + 3] = q(a);
+  }
+  return img;
+}
+
+Color sample(const Image& img, vec2 p) {
+  float fx = std::clamp(p.x - 0.5f, 0.f, float(img.width - 1));
+  float fy = std::clamp(p.y - 0.5f, 0.f, float(img.height - 1));
+  int x0 = std::min(int(fx), img.width - 2), y0 = std::min(int(fy), img.height - 2);
+  float tx = fx - x0, ty = fy - y0;
+  float out[4];
+  for (int i = 0; i < 4; ++i) {
+    auto c = [&](int x, int y) { return img.pixel(x, y)[i] / 255.f; };
+    float top = c(x0, y0) + (c(x0 + 1, y0) - c(x0, y0)) * tx;
+    float bot = c(x0, y0 + 1) + (c(x0 + 1, y0 + 1) - c(x0, y0 + 1)) * tx;
+    out[i] = top + (bot - top) * ty;
+  }
+  return {out[0], out[1], out[2], out[3]};
+}
+
+float sdPolygon(vec2 p, std::span<const vec2> v) {
+  float d = glm::dot(p - v[0], p - v[0]);
+  float s = 1;
+  for (std::size_t i = 0, j = v.size() - 1; i < v.size(); j = i, ++i) {
+    vec2 e = v[j] - v[i], w = p - v[i];
+    vec2 b = w - e * std::clamp(glm::dot(w, e) / glm::dot(e, e), 0.f, 1.f);
+    d = std::min(d, glm::dot(b, b));
+    bool c1 = p.y >= v[i].y, c2 = p.y < v[j].y, c3 = e.x * w.y > e.y * w.x;
+    if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
+  }
+  return s * std::sqrt(d);
+}
+
+float sdStar(vec2 p, vec2 c, float outer, float inner, int points) {
+  std::vector<vec2> v;
+  v.reserve(points * 2);
+  for (int i = 0; i < points * 2; ++i) {
+    float a = -kPi / 2 + i * kPi / points;
+    float r = i % 2 ? inner : outer;
+    v.push_back(c + r * vec2(std::cos(a), std::sin(a)));
+  }
+  return sdPolygon(p, v);
+}
+
+float noise(float x, float y, int period, int seed) {
+  return stb_perlin_noise3_seed(x, y, 0.5f, period, period, 0, seed);
+}
+
+float fbm(float x, float y, int period, int seed, int octaves, float gain) {
+  float sum = 0, amp = 1, norm = 0;
+  for (int i = 0; i < octaves; ++i) {
+    sum += amp * noise(x, y, std::min(period, 256), seed + i * 17);
+    norm += amp;
+    amp *= gain;
+    x *= 2;
+    y *= 2;
+    period *= 2;
+  }
+  return sum / norm * 1.6f;
+}
+
+namespace {
+
+struct FontFile {
+  std::vector<unsigned char> bytes;
+  stbtt_fontinfo info{};
+  bool ok = false;
+  FontFile() {
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", std::ios::binary);
+    if (!in) return;
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    ok = !bytes.empty() && stbtt_InitFont(&info, bytes.data(), 0) != 0;
+  }
+};
+
+const FontFile& font() {
+  static const FontFile f;
+  return f;
+}
+
+}  // namespace
+
+TextShape::TextShape(std::string_view text, float pixelHeight, float spread) : spread_(spread) {
+  const FontFile& f = font();
+  if (!f.ok || text.empty()) return;
+  float s = stbtt_ScaleForPixelHeight(&f.info, pixelHeight);
+  int ascent, descent, gap;
+  stbtt_GetFontVMetrics(&f.info, &ascent, &descent, &gap);
+  int pad = int(std::ceil(spread));
+  float advance = 0;
+  std::vector<float> pens;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    pens.push_back(advance);
+    int adv, lsb;
+    stbtt_GetCodepointHMetrics(&f.info, text[i], &adv, &lsb);
+    advance += adv * s;
+    if (i + 1 < text.size())
+      advance += stbtt_GetCodepointKernAdvance(&f.info, text[i], text[i + 1]) * s;
+  }
+  w_ = int(std::ceil(advance)) + 2 * pad;
+  h_ = int(std::ceil((ascent - descent) * s)) + 2 * pad;
+  d_.assign(std::size_t(w_) * h_, spread);
+  float baseline = pad + ascent * s;
+  const unsigned char onEdge = 128;
+  const float distScale = 127.f / spread;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    int gw, gh, xo, yo;
+    unsigned char* g =
+        stbtt_GetCodepointSDF(&f.info, s, text[i], pad, onEdge, distScale, &gw, &gh, &xo, &yo);
+    if (!g) continue;
+    int ox = int(std::lround(pad + pens[i])) + xo, oy = int(std::lround(baseline)) + yo;
+    for (int y = 0; y < gh; ++y)
+      for (int x = 0; x < gw; ++x) {
+        int tx = ox + x, ty = oy + y;
+        if (tx < 0 || ty < 0 || tx >= w_ || ty >= h_) continue;
+        float d = -(float(g[y * gw + x]) - onEdge) / distScale;
+        float& cell = d_[std::size_t(ty) * w_ + tx];
+        cell = std::min(cell, d);
+      }
+    stbtt_FreeSDF(g, nullptr);
+  }
+}
+
+float TextShape::distance(vec2 p, vec2 origin) const {
+  if (empty()) return 1e9f;
+  vec2 q = p - origin - vec2(0.5f);
+  float fx = std::clamp(q.x, 0.f, float(w_ - 1)), fy = std::clamp(q.y, 0.f, float(h_ - 1));
+  int x0 = std::min(int(fx), w_ - 2), y0 = std::min(int(fy), h_ - 2);
+  float tx = fx - x0, ty = fy - y0;
+  auto c = [&](int x, int y) { return d_[std::size_t(y) * w_ + x]; };
+  float top = c(x0, y0) + (c(x0 + 1, y0) - c(x0, y0)) * tx;
+  float bot = c(x0, y0 + 1) + (c(x0 + 1, y0 + 1) - c(x0, y0 + 1)) * tx;
+  float outside = glm::length(q - vec2(fx, fy));
+  return top + (bot - top) * ty + outside;
+}
+
+}  // namespace draw
+}  // namespace assets

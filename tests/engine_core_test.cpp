@@ -1,0 +1,414 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "tests/support/runner.h"
+
+using namespace engine;
+using testing_support::EngineFixture;
+
+namespace {
+
+// Records every callback it receives, tagged with its object's name.
+struct Recorder : Component {
+  explicit Recorder(std::vector<std::string>* o = nullptr) : out(o) {}
+  std::vector<std::string>* out;
+  void note(const char* what) {
+    if (out) out->push_back(gameObject().name() + ":" + what);
+  }
+  void awake() override { note("wake"); }
+  void onEnable() override { note("enable"); }
+  void onDisable() override { note("disable"); }
+  void start() override { note("start"); }
+  void update() override { note("update"); }
+  void lateUpdate() override { note("late"); }
+  void onDestroy() override { note("destroy"); }
+};
+
+using Log_ = std::vector<std::string>;
+
+class CoreTest : public EngineFixture {
+ protected:
+  Log_ log;  // outlives the engine, whose teardown still reports disables
+};
+
+TEST_F(CoreTest, CallbackOrderFollowsTheFrame) {
+  GameObject* parent = nullptr;
+  Recorder* rec = nullptr;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    Log_ expected;
+  };
+  std::vector<Step> steps = {
+      {"added to an active object",
+       [&] {
+         parent = &eng().createObject("p");
+         auto& child = eng().createObject("c", parent);
+         rec = &child.addComponent<Recorder>(&log);
+       },
+       {"c:wake", "c:enable"}},
+      {"first frame", [&] { frames(1); }, {"c:start", "c:update", "c:late"}},
+      {"second frame: start runs once", [&] { frames(1); }, {"c:update", "c:late"}},
+      {"parent deactivated", [&] { parent->setActive(false); }, {"c:disable"}},
+      {"a frame while inactive", [&] { frames(1); }, {}},
+      {"parent reactivated", [&] { parent->setActive(true); }, {"c:enable"}},
+      {"component disabled and enabled",
+       [&] {
+         rec->setEnabled(false);
+         rec->setEnabled(true);
+       },
+       {"c:disable", "c:enable"}},
+      {"destroy is deferred to the end of the frame",
+       [&] {
+         eng().destroy(*parent);
+         EXPECT_NE(eng().find("c"), nullptr);
+         frames(1);
+       },
+       {"c:update", "c:late", "c:disable", "c:destroy"}},
+  };
+  for (auto& s : steps) {
+    log.clear();
+    s.act();
+    EXPECT_EQ(log, s.expected) << s.what;
+  }
+  EXPECT_EQ(eng().find("c"), nullptr);
+}
+
+TEST_F(CoreTest, SceneObjectsWakeTogetherAfterTheBuild) {
+  build([&](Engine& e) {
+    auto& a = e.createObject("a");
+    a.addComponent<Recorder>(&log);
+    auto& b = e.createObject("b");
+    b.addComponent<Recorder>(&log);
+    auto& hidden = e.createObject("hidden");
+    hidden.setActive(false);
+    hidden.addComponent<Recorder>(&log);
+    EXPECT_TRUE(log.empty());
+  });
+  EXPECT_EQ(log, (Log_{"a:wake", "b:wake", "a:enable", "b:enable"}));
+}
+
+TEST_F(CoreTest, StartIsSkippedWhileDisabledAndRunsWhenEnabled) {
+  auto& o = eng().createObject("o");
+  auto& r = o.addComponent<Recorder>(&log);
+  r.setEnabled(false);
+  frames(2);
+  EXPECT_EQ(log, (Log_{"o:wake", "o:enable", "o:disable"}));
+  log.clear();
+  r.setEnabled(true);
+  frames(1);
+  EXPECT_EQ(log, (Log_{"o:enable", "o:start", "o:update", "o:late"}));
+}
+
+// ---------------------------------------------------------------- sequences
+
+struct Waiter : Component {
+  int reached = 0;
+  Sequence gameTime() {
+    co_await WaitForSeconds{1};
+    ++reached;
+  }
+  Sequence realTime() {
+    co_await WaitForSecondsRealtime{1};
+    reached += 10;
+  }
+  Sequence forever(int* ticks) {
+    for (;;) {
+      ++*ticks;
+      co_await nextFrame;
+    }
+  }
+};
+
+TEST_F(CoreTest, GameTimeWaitsStopAtTimeScaleZeroRealTimeWaitsDoNot) {
+  auto& w = eng().createObject("w").addComponent<Waiter>();
+  w.startSequence(w.gameTime());
+  w.startSequence(w.realTime());
+  eng().setTimeScale(0);
+  seconds(1.5);
+  EXPECT_EQ(w.reached, 10);
+  eng().setTimeScale(1);
+  seconds(1.1);
+  EXPECT_EQ(w.reached, 11);
+}
+
+TEST_F(CoreTest, DeactivationStopsEverySequenceOfTheObject) {
+  auto& parent = eng().createObject("parent");
+  auto& w = eng().createObject("w", &parent).addComponent<Waiter>();
+  int a = 0, b = 0;
+  w.startSequence(w.forever(&a));
+  w.startSequence(w.forever(&b));
+  frames(3);
+  EXPECT_EQ(a, 4);
+  parent.setActive(false);
+  parent.setActive(true);
+  frames(3);
+  EXPECT_EQ(a, 4);
+  EXPECT_EQ(b, 4);
+  EXPECT_EQ(w.runningSequences(), 0);
+}
+
+TEST_F(CoreTest, DisablingOnlyTheComponentKeepsItsSequences) {
+  auto& w = eng().createObject("w").addComponent<Waiter>();
+  int ticks = 0;
+  w.startSequence(w.forever(&ticks));
+  w.setEnabled(false);
+  frames(2);
+  EXPECT_EQ(ticks, 3);
+}
+
+TEST_F(CoreTest, StoppingOneSequenceLeavesTheOthers) {
+  auto& w = eng().createObject("w").addComponent<Waiter>();
+  int a = 0, b = 0;
+  auto ha = w.startSequence(w.forever(&a));
+  w.startSequence(w.forever(&b));
+  ha.stop();
+  frames(2);
+  EXPECT_FALSE(ha.isRunning());
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 3);
+}
+
+TEST_F(CoreTest, SequenceWaitsForConditionOperationAndOtherSequence) {
+  struct Op : AsyncOperation {
+    void done() { finish(); }
+  };
+  auto op = std::make_shared<Op>();
+  bool flag = false;
+  std::vector<std::string> order;
+  struct Host : Component {};
+  auto& h = eng().createObject("h").addComponent<Host>();
+  auto inner = [&]() -> Sequence {
+    co_await WaitUntil{[&] { return flag; }};
+    order.push_back("condition");
+    co_await std::shared_ptr<AsyncOperation>(op);
+    order.push_back("operation");
+  };
+  auto outer = [&](SequenceHandle in) -> Sequence {
+    co_await in;
+    order.push_back("outer");
+  };
+  auto in = h.startSequence(inner());
+  h.startSequence(outer(in));
+  frames(2);
+  EXPECT_TRUE(order.empty());
+  flag = true;
+  frames(1);
+  op->done();
+  frames(3);
+  EXPECT_EQ(order, (std::vector<std::string>{"condition", "operation", "outer"}));
+}
+
+TEST_F(CoreTest, AFailedOperationThrowsIntoTheAwaitingSequence) {
+  auto op = std::make_shared<Operation<int>>();
+  std::string caught;
+  struct Host : Component {};
+  auto& h = eng().createObject("h").addComponent<Host>();
+  auto body = [&]() -> Sequence {
+    try {
+      int v = co_await op;
+      caught = std::to_string(v);
+    } catch (const std::exception& e) {
+      caught = e.what();
+    }
+  };
+  h.startSequence(body());
+  op->failWith(std::make_exception_ptr(std::runtime_error("parse error at 3")));
+  frames(1);
+  EXPECT_EQ(caught, "parse error at 3");
+}
+
+TEST_F(CoreTest, ASequenceThatDeactivatesItsOwnObjectEndsAtItsNextWait) {
+  struct Host : Component {};
+  auto& h = eng().createObject("h").addComponent<Host>();
+  int after = 0;
+  auto body = [&]() -> Sequence {
+    h.gameObject().setActive(false);
+    ++after;  // still runs: the stop takes effect at the wait
+    co_await nextFrame;
+    ++after;
+  };
+  h.startSequence(body());
+  frames(2);
+  EXPECT_EQ(after, 1);
+  EXPECT_EQ(h.runningSequences(), 0);
+}
+
+// ---------------------------------------------------------------- objects
+
+struct Linker : Component {
+  Handle<GameObject> target;
+  Handle<Linker> peer;
+  std::vector<Handle<Transform>> list;
+  int value = 0;
+};
+
+TEST_F(CoreTest, CloneRemapsReferencesIntoItsSubtreeAndKeepsOutsideOnes) {
+  auto& outside = eng().createObject("outside");
+  auto& root = eng().createObject("root");
+  auto& child = eng().createObject("child", &root);
+  auto& link = root.addComponent<Linker>();
+  auto& childLink = child.addComponent<Linker>();
+  link.value = 7;
+  link.target = child.handle();
+  link.peer = childLink.handle<Linker>();
+  link.list = {transformHandle(child), transformHandle(outside)};
+  childLink.target = outside.handle();
+  root.setActive(false);
+
+  GameObject& copy = eng().instantiate(root);
+  EXPECT_FALSE(copy.activeSelf());
+  auto* cl = copy.getComponent<Linker>();
+  ASSERT_NE(cl, nullptr);
+  GameObject* copyChild = &copy.transform().child(0).gameObject();
+  EXPECT_NE(copyChild, &child);
+  EXPECT_EQ(cl->value, 7);
+  EXPECT_EQ(cl->target.get(), copyChild);
+  EXPECT_EQ(cl->peer.get(), copyChild->getComponent<Linker>());
+  EXPECT_EQ(&cl->list[0]->gameObject(), copyChild);
+  EXPECT_EQ(&cl->list[1]->gameObject(), &outside);
+  EXPECT_EQ(copyChild->getComponent<Linker>()->target.get(), &outside);
+}
+
+TEST_F(CoreTest, HandleReadsEmptyOnceItsTargetIsDestroyed) {
+  auto& o = eng().createObject("o");
+  auto& l = o.addComponent<Linker>();
+  Handle<GameObject> ho = o.handle();
+  Handle<Linker> hl = l.handle<Linker>();
+  Handle<Transform> ht = transformHandle(o);
+  eng().destroy(o);
+  EXPECT_TRUE(ho);  // still there until the frame ends
+  frames(1);
+  EXPECT_FALSE(ho);
+  EXPECT_FALSE(hl);
+  EXPECT_FALSE(ht);
+  EXPECT_EQ(ho.get(), nullptr);
+}
+
+TEST_F(CoreTest, FindsByNameAndTypeAmongActiveObjects) {
+  auto& a = eng().createObject("Target");
+  auto& hidden = eng().createObject("Hidden");
+  hidden.addComponent<Linker>().value = 1;
+  hidden.setActive(false);
+  auto& b = eng().createObject("b", &a);
+  b.addComponent<Linker>().value = 2;
+  EXPECT_EQ(eng().find("Target"), &a);
+  EXPECT_EQ(eng().find("Hidden"), nullptr);
+  ASSERT_NE(eng().findObjectOfType<Linker>(), nullptr);
+  EXPECT_EQ(eng().findObjectOfType<Linker>()->value, 2);
+  EXPECT_EQ(eng().findObjectsOfType<Linker>(true).size(), 2u);
+  EXPECT_EQ(a.transform().find("b"), &b.transform());
+}
+
+TEST_F(CoreTest, TransformsComposeThroughParents) {
+  auto& p = eng().createObject("p");
+  auto& c = eng().createObject("c", &p);
+  p.transform().setPosition({10, 0, 0});
+  p.transform().setEulerAngles({0, 90, 0});
+  c.transform().setLocalPosition({0, 0, 1});
+  glm::vec3 w = c.transform().position();
+  EXPECT_NEAR(w.x, 11, 1e-5);
+  EXPECT_NEAR(w.z, 0, 1e-5);
+  c.transform().setParent(nullptr);
+  EXPECT_NEAR(c.transform().position().x, 11, 1e-5);
+  EXPECT_NEAR(c.transform().eulerAngles().y, 90, 1e-3);
+  c.transform().lookAt({11, 0, 5});
+  EXPECT_NEAR(c.transform().forward().z, 1, 1e-5);
+}
+
+// ---------------------------------------------------------------- scenes
+
+TEST_F(CoreTest, AsyncLoadHoldsAtNinetyPercentUntilActivationIsAllowed) {
+  eng().addScene("first", [](Engine& e) {
+    e.createObject("keeper");
+    e.createObject("scenery");
+  });
+  eng().addScene("second", [](Engine& e) { e.createObject("new"); });
+  eng().openScene(0);
+  eng().dontDestroyOnLoad(*eng().find("keeper"));
+
+  auto op = eng().loadSceneAsync(1);
+  op->allowSceneActivation = false;
+  float last = -1;
+  for (int i = 0; i < 60; ++i) {
+    frames(1);
+    EXPECT_GE(op->progress(), last);
+    last = op->progress();
+  }
+  EXPECT_FLOAT_EQ(op->progress(), 0.9f);
+  EXPECT_FALSE(op->isDone());
+  EXPECT_NE(eng().find("scenery"), nullptr);
+
+  op->allowSceneActivation = true;
+  frames(1);
+  EXPECT_TRUE(op->isDone());
+  EXPECT_EQ(eng().activeSceneIndex(), 1);
+  EXPECT_NE(eng().find("keeper"), nullptr);
+  EXPECT_NE(eng().find("new"), nullptr);
+  EXPECT_EQ(eng().find("scenery"), nullptr);
+}
+
+TEST_F(CoreTest, UnknownScenesAreRefusedWithALogLine) {
+  eng().loadScene("nowhere");
+  frames(1);
+  EXPECT_TRUE(logged("Scene 'nowhere' couldn't be loaded"));
+  EXPECT_EQ(eng().activeSceneIndex(), -1);
+}
+
+// ---------------------------------------------------------------- messages
+
+struct Receiver : Component {
+  std::string got;
+  bool onMessage(std::string_view op, std::string_view arg) override {
+    if (op != "OnLoginSuccess") return false;
+    got = arg;
+    return true;
+  }
+};
+
+TEST_F(CoreTest, MessagesReachTheNamedObjectOnTheMainThread) {
+  auto& r = eng().createObject("SSOReceiver").addComponent<Receiver>();
+  std::thread([&] { eng().postMessage("SSOReceiver", "OnLoginSuccess", "payload"); }).join();
+  EXPECT_EQ(r.got, "");
+  frames(1);
+  EXPECT_EQ(r.got, "payload");
+  EXPECT_FALSE(eng().sendMessage("SSOReceiver", "Unknown", ""));
+  EXPECT_TRUE(logged("SendMessage Unknown has no receiver"));
+}
+
+TEST_F(CoreTest, PointerEdgesHoldForExactlyOneFrame) {
+  auto& in = eng().input();
+  in.queuePress({5, 6});
+  frames(1);
+  EXPECT_TRUE(in.pointerPressed());
+  EXPECT_TRUE(in.pointerHeld());
+  frames(1);
+  EXPECT_FALSE(in.pointerPressed());
+  EXPECT_TRUE(in.pointerHeld());
+  // A press and release inside one frame still shows both edges.
+  in.queueRelease({5, 6});
+  in.queuePress({7, 8});
+  in.queueRelease({7, 8});
+  frames(1);
+  EXPECT_TRUE(in.pointerReleased());
+  EXPECT_FALSE(in.pointerHeld());
+  EXPECT_EQ(in.pointerPosition(), glm::vec2(7, 8));
+}
+
+TEST_F(CoreTest, FixedStepsFollowGameTime) {
+  struct Stepper : Component {
+    int steps = 0;
+    void fixedUpdate() override { ++steps; }
+  };
+  auto& s = eng().createObject("s").addComponent<Stepper>();
+  frames(1);  // start
+  s.steps = 0;
+  seconds(1.0);
+  EXPECT_NEAR(s.steps, 50, 1);
+  eng().setTimeScale(0);
+  seconds(1.0);
+  EXPECT_NEAR(s.steps, 50, 1);
+}
+
+}  // namespace

@@ -1,0 +1,629 @@
+#include "server.h"
+
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "eventuid.pb.h"
+#include "store.h"
+
+namespace backend {
+namespace {
+
+using nlohmann::json;
+
+enum class Service { GamingApi, DashboardApi, ProfileApi, Ledger, Identity, Portal };
+
+struct Fault {
+  std::string kind;  // status, wait, close, garbage, malformed, bad-encoding, oversize
+  int status = 500;
+  std::optional<std::string> body;
+  int ms = 0;
+  std::size_t bytes = 0;
+  std::string path;  // empty: the next request, whatever its path
+  int count = 1;
+};
+
+std::string sha256Hex(const std::string& s) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(s.data(), s.size(), md, &n, EVP_sha256(), nullptr);
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned i = 0; i < n; ++i) {
+    out += hex[md[i] >> 4];
+    out += hex[md[i] & 15];
+  }
+  return out;
+}
+
+std::string base64(const std::string& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
+  out.resize(std::size_t(n));
+  return out;
+}
+
+// Standard alphabet with "=" padding, nothing else accepted.
+std::optional<std::string> unbase64(const std::string& text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    int v[4];
+    int pad = 0;
+    for (int j = 0; j < 4; ++j) {
+      char c = text[i + std::size_t(j)];
+      if (c == '=' && i + 4 == text.size() && j >= 2) {
+        v[j] = 0;
+        ++pad;
+      } else if (pad == 0 && (v[j] = value(c)) >= 0) {
+      } else {
+        return std::nullopt;
+      }
+    }
+    unsigned triple = unsigned(v[0] << 18 | v[1] << 12 | v[2] << 6 | v[3]);
+    out += char(triple >> 16);
+    if (pad < 2) out += char((triple >> 8) & 255);
+    if (pad < 1) out += char(triple & 255);
+  }
+  return out;
+}
+
+// Outcome of reading the Authorization header.
+struct Auth {
+  enum Kind { None, Token, Invalid } kind = None;
+  std::string token;
+};
+
+}  // namespace
+
+struct Server::Impl {
+  Options opt;
+  httplib::SSLServer http;
+  Store store;
+  std::mutex mutex;  // faults and the request log
+  std::deque<Fault> faults;
+  json requests = json::array();
+  std::string gameId = "rinkshot-game";
+  int port = -1;
+
+  explicit Impl(Options o)
+      : opt(std::move(o)), http(opt.cert.c_str(), opt.key.c_str()), store(opt.db) {}
+
+  // ---- helpers ----
+  static void answer(httplib::Response& res, int status, const json& body) {
+    res.status = status;
+    res.set_content(body.dump(), "application/json");
+  }
+  static void fail(httplib::Response& res, int status, const std::string& message) {
+    answer(res, status, {{"status", status}, {"message", message}});
+  }
+
+  static std::string playerOf(const std::string& token) { return "p" + sha256Hex(token).substr(0, 15); }
+  static std::string nameOf(const std::string& player) { return "Player " + player.substr(1, 6); }
+
+  // rawAllowed: the leaderboards take the token itself, without the "Bearer " scheme.
+  static Auth auth(const httplib::Request& req, bool rawAllowed) {
+    if (!req.has_header("Authorization")) return {};
+    std::string v = req.get_header_value("Authorization");
+    static const std::string scheme = "Bearer ";
+    if (v.rfind(scheme, 0) == 0) {
+      std::string t = v.substr(scheme.size());
+      if (t.empty()) return {Auth::Invalid, {}};
+      return {Auth::Token, t};
+    }
+    if (rawAllowed && !v.empty() && v.find(' ') == std::string::npos) return {Auth::Token, v};
+    return {Auth::Invalid, {}};
+  }
+
+  // A bearer token is required: 401 when it is missing or malformed.
+  std::optional<std::string> requirePlayer(const httplib::Request& req, httplib::Response& res) {
+    Auth a = auth(req, false);
+    if (a.kind != Auth::Token) {
+      fail(res, 401, "a bearer token is required");
+      return std::nullopt;
+    }
+    return playerOf(a.token);
+  }
+  // An optional token: "" for anonymous, none after answering 401 for a bad header.
+  std::optional<std::string> optionalPlayer(const httplib::Request& req, httplib::Response& res,
+                                            bool rawAllowed) {
+    Auth a = auth(req, rawAllowed);
+    if (a.kind == Auth::Invalid) {
+      fail(res, 401, "malformed authorization");
+      return std::nullopt;
+    }
+    return a.kind == Auth::Token ? playerOf(a.token) : std::string();
+  }
+  bool requireHeaders(const httplib::Request& req, httplib::Response& res,
+                      std::initializer_list<const char*> names) {
+    for (const char* n : names) {
+      if (!req.has_header(n)) {
+        fail(res, 400, std::string("missing header ") + n);
+        return false;
+      }
+      if (std::string(n) == "key" && req.get_header_value("key") != opt.gameKey) {
+        fail(res, 403, "unknown game key");
+        return false;
+      }
+      if (std::string(n) == "device_id" && req.get_header_value(n).empty()) {
+        fail(res, 400, "empty device_id");
+        return false;
+      }
+    }
+    return true;
+  }
+  static std::optional<json> jsonBody(const httplib::Request& req, httplib::Response& res) {
+    try {
+      auto j = json::parse(req.body);
+      if (j.is_object()) return j;
+    } catch (const json::exception&) {
+    }
+    fail(res, 400, "body must be a JSON object");
+    return std::nullopt;
+  }
+  static std::optional<std::string> textMember(const json& j, const char* key) {
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_string() || it->get<std::string>().empty()) return std::nullopt;
+    return it->get<std::string>();
+  }
+
+  // Which service and environment the host name addresses.
+  std::optional<std::pair<Service, std::string>> route(const httplib::Request& req) const {
+    std::string host = req.get_header_value("Host");
+    if (auto colon = host.rfind(':'); colon != std::string::npos) host.resize(colon);
+    auto dot = host.find('.');
+    if (dot == std::string::npos) return std::nullopt;
+    std::string label = host.substr(0, dot), domain = host.substr(dot + 1);
+    const auto& s = opt.settings;
+    std::string env;
+    if (domain == s.prodDomain + s.topLevelDomain)
+      env = "prod";
+    else if (domain == s.stagingDomain + s.topLevelDomain)
+      env = "staging";
+    else
+      return std::nullopt;
+    const std::pair<const std::string*, Service> hosts[] = {
+        {&s.gamingApiHost, Service::GamingApi},   {&s.dashboardApiHost, Service::DashboardApi},
+        {&s.profileApiHost, Service::ProfileApi}, {&s.ledgerHost, Service::Ledger},
+        {&s.identityHost, Service::Identity},     {&s.dashboardPortalHost, Service::Portal}};
+    for (auto& [name, service] : hosts)
+      if (*name == label) return std::make_pair(service, env);
+    return std::nullopt;
+  }
+
+  // ---- the request log and faults (test control) ----
+  void record(const httplib::Request& req) {
+    json headers = json::object();
+    for (auto& [k, v] : req.headers) {
+      std::string key = k;
+      for (auto& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+      headers[key] = v;
+    }
+    json query = json::object();
+    if (auto q = req.target.find('?'); q != std::string::npos) {
+      httplib::Params params;
+      httplib::detail::parse_query_text(req.target.substr(q + 1), params);
+      for (auto& [k, v] : params) query[k] = v;
+    }
+    json form = json::object();
+    if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+      httplib::Params params;
+      httplib::detail::parse_query_text(req.body, params);
+      for (auto& [k, v] : params) form[k] = v;
+    }
+    std::lock_guard lock(mutex);
+    requests.push_back({{"method", req.method},
+                        {"host", req.get_header_value("Host")},
+                        {"path", req.path},
+                        {"target", req.target},
+                        {"query", query},
+                        {"headers", headers},
+                        {"form", form},
+                        {"body", req.body}});
+  }
+
+  std::optional<Fault> takeFault(const std::string& path) {
+    std::lock_guard lock(mutex);
+    for (auto it = faults.begin(); it != faults.end(); ++it) {
+      if (!it->path.empty() && it->path != path) continue;
+      Fault f = *it;
+      if (--it->count <= 0) faults.erase(it);
+      return f;
+    }
+    return std::nullopt;
+  }
+
+  // True when the fault answered (or broke) the request.
+  static bool apply(const Fault& f, const httplib::Request& req, httplib::Response& res) {
+    if (f.kind == "wait") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(f.ms));
+      return false;
+    }
+    if (f.kind == "status") {
+      res.status = f.status;
+      res.set_content(f.body ? *f.body : json{{"status", f.status}, {"message", "injected"}}.dump(),
+                      "application/json");
+      return true;
+    }
+    if (f.kind == "malformed") {
+      res.status = 200;
+      res.set_content(f.body ? *f.body : R"({"status": 200, "message": )", "application/json");
+      return true;
+    }
+    if (f.kind == "bad-encoding") {
+      res.status = 200;
+      res.set_header("Content-Encoding", "gzip");
+      res.set_content("this is not gzip data", "application/json");
+      return true;
+    }
+    if (f.kind == "oversize") {
+      res.status = 200;
+      res.set_content(R"({"pad":")" + std::string(f.bytes, 'x') + R"("})", "application/json");
+      return true;
+    }
+    if (f.kind == "close" || f.kind == "garbage") {
+      if (req.ssl) {
+        auto* ssl = const_cast<SSL*>(req.ssl);
+        if (f.kind == "garbage") {
+          static const char junk[] = "\x16\x03 not an HTTP answer at all \x7f\r\n\r\n";
+          SSL_write(ssl, junk, int(sizeof junk - 1));
+        }
+        ::shutdown(SSL_get_fd(ssl), SHUT_RDWR);
+      }
+      res.status = 500;
+      return true;
+    }
+    return false;
+  }
+
+  void control(const httplib::Request& req, httplib::Response& res) {
+    const std::string& p = req.path;
+    if (p == "/_control/faults" && req.method == "POST") {
+      auto body = jsonBody(req, res);
+      if (!body) return;
+      json list = body->is_array() ? *body : json::array({*body});
+      std::lock_guard lock(mutex);
+      for (auto& j : list) {
+        Fault f;
+        f.kind = j.value("kind", "status");
+        f.status = j.value("status", 500);
+        if (j.contains("body")) f.body = j["body"].get<std::string>();
+        f.ms = j.value("ms", 0);
+        f.bytes = j.value("bytes", std::size_t(0));
+        f.path = j.value("path", "");
+        f.count = j.value("count", 1);
+        faults.push_back(std::move(f));
+      }
+      answer(res, 200, {{"queued", list.size()}});
+    } else if (p == "/_control/faults" && req.method == "DELETE") {
+      std::lock_guard lock(mutex);
+      faults.clear();
+      answer(res, 200, json::object());
+    } else if (p == "/_control/requests" && req.method == "GET") {
+      std::lock_guard lock(mutex);
+      answer(res, 200, requests);
+    } else if (p == "/_control/requests" && req.method == "DELETE") {
+      std::lock_guard lock(mutex);
+      requests = json::array();
+      answer(res, 200, json::object());
+    } else if (p == "/_control/events" && req.method == "GET") {
+      json out = json::array();
+      for (auto& e : store.events()) {
+        json attrs = json::object();
+        for (auto& [k, v] : e.attrData) attrs[k] = v;
+        out.push_back({{"id", e.id},
+                       {"player", e.player},
+                       {"device_id", e.deviceId},
+                       {"event_type", e.eventType},
+                       {"score", e.score},
+                       {"trans_id", e.transId},
+                       {"attr_data", attrs},
+                       {"raw", base64(e.raw)}});
+      }
+      answer(res, 200, out);
+    } else if (p == "/_control/rewards" && req.method == "POST") {
+      auto body = jsonBody(req, res);
+      if (!body) return;
+      auto token = textMember(*body, "token");
+      if (!token || !body->contains("rewards")) return fail(res, 400, "token and rewards needed");
+      for (auto& r : (*body)["rewards"])
+        store.addReward(playerOf(*token), {0, r.value("tournament_id", ""), r.value("claimed", true),
+                                           r.value("reward", json::object()).dump()});
+      answer(res, 200, {{"player", playerOf(*token)}});
+    } else if (p == "/_control/player" && req.method == "GET") {
+      answer(res, 200, {{"player", playerOf(req.get_param_value("token"))}});
+    } else {
+      fail(res, 404, "no such control endpoint");
+    }
+  }
+
+  // ---- the services ----
+  json gameInfo() const {
+    return {{"status", 200},
+            {"message", "ok"},
+            {"payload",
+             {{"id", gameId},
+              {"name", "Rinkshot"},
+              {"thumbnail", "https://" + opt.settings.dashboardPortalHost + "." +
+                                opt.settings.prodDomain + opt.settings.topLevelDomain +
+                                "/thumbnails/rinkshot.png"},
+              {"description", "Five spots, one goal."},
+              {"xp_generated_type", "xp"},
+              {"default_leaderboard_type", "score"},
+              {"platform", "Android"}}}};
+  }
+
+  void gaming(const httplib::Request& req, httplib::Response& res) {
+    const std::string& p = req.path;
+    const bool get = req.method == "GET", post = req.method == "POST";
+    if (post && p == "/api/initial-call") {
+      if (!requireHeaders(req, res, {"key", "device_id", "platform", "version"})) return;
+      auto player = optionalPlayer(req, res, false);
+      if (!player) return;
+      store.recordInstall(req.get_header_value("device_id"), req.get_header_value("platform"),
+                          req.get_header_value("version"), *player);
+      return answer(res, 200, {{"status", 200}, {"message", "Initialized"}});
+    }
+    if (get && p == "/api/info") {
+      if (!requireHeaders(req, res, {"key"})) return;
+      return answer(res, 200, gameInfo());
+    }
+    if (post && p == "/api/v3/events") {
+      if (!requireHeaders(req, res, {"key", "device_id", "platform", "version"})) return;
+      auto player = optionalPlayer(req, res, false);
+      if (!player) return;
+      auto body = jsonBody(req, res);
+      if (!body) return;
+      auto data = textMember(*body, "data");
+      auto bytes = data ? unbase64(*data) : std::nullopt;
+      EventData event;
+      if (!bytes || !event.ParseFromString(*bytes))
+        return fail(res, 400, "data must be the Base64 of one EventData message");
+      StoredEvent e;
+      e.player = *player;
+      e.deviceId = req.get_header_value("device_id");
+      e.eventType = event.event_type();
+      e.score = event.score();
+      e.transId = event.trans_id();
+      for (auto& [k, v] : event.attr_data()) e.attrData.emplace_back(k, v);
+      e.raw = *bytes;
+      auto id = store.addEvent(e);
+      return answer(res, 200, {{"status", 200}, {"message", "Event recorded"}, {"id", id}});
+    }
+    static const std::string ranking = "/api/gaming-leaderboard/";
+    if (get && p.rfind(ranking, 0) == 0) {
+      auto player = optionalPlayer(req, res, true);
+      if (!player) return;
+      if (p.substr(ranking.size()) != gameId) return fail(res, 404, "no such game");
+      json data = json::array();
+      json mine;
+      int rank = 0;
+      for (auto& s : store.standings("score", false)) {
+        ++rank;
+        data.push_back({{"rank", rank},
+                        {"highes_score", s.highest},
+                        {"player_name", nameOf(s.player)},
+                        {"player_id", s.player},
+                        {"total_score", s.total}});
+        if (s.player == *player)
+          mine = {{"rank", rank},          {"highes_score", s.highest},
+                  {"player_name", nameOf(s.player)}, {"player_id", s.player},
+                  {"total_score", s.total}, {"image_url", ""}};
+      }
+      json payload = {{"id", gameId + "-score"}, {"name", "Rinkshot"}, {"type", "score"},
+                      {"data", data}};
+      if (!mine.is_null()) payload["myRanking"] = mine;
+      return answer(res, 200, {{"status", 200}, {"message", "ok"}, {"payload", payload}});
+    }
+    if (p == "/api/resource-bucket" && (get || post)) {
+      auto player = requirePlayer(req, res);
+      if (!player || !requireHeaders(req, res, {"key"})) return;
+      if (get) {
+        if (!req.has_param("event_type") || req.get_param_value("event_type").empty())
+          return fail(res, 400, "event_type is required");
+        auto content = store.resource(*player, req.get_param_value("event_type"));
+        if (!content) return fail(res, 404, "no such resource");
+        return answer(res, 200, {{"status", 200}, {"message", "ok"},
+                                 {"payload", {{"resource_bucket", *content}}}});
+      }
+      auto body = jsonBody(req, res);
+      if (!body) return;
+      auto type = textMember(*body, "event_type"), content = textMember(*body, "content");
+      if (!type || !content) return fail(res, 400, "event_type and content are required");
+      store.putResource(*player, *type, *content);
+      return answer(res, 200, {{"status", 200}, {"message", "stored"}});
+    }
+    if (get && p == "/api/player-info") {
+      auto player = requirePlayer(req, res);
+      if (!player || !requireHeaders(req, res, {"key"})) return;
+      auto figures = [&](const char* type) {
+        auto s = store.standing(type, *player).value_or(Standing{});
+        return json{{"highest", s.highest}, {"lowest", s.lowest}, {"avg", s.average},
+                    {"total", s.total}};
+      };
+      return answer(res, 200, {{"status", 200}, {"message", "ok"},
+                               {"payload", {{"xp_points", figures("xp")},
+                                            {"default_leaderboard", figures("score")}}}});
+    }
+    fail(res, 404, "no such gaming API call");
+  }
+
+  void dashboard(const httplib::Request& req, httplib::Response& res) {
+    const std::string& p = req.path;
+    if (req.method != "GET") return fail(res, 404, "no such dashboard call");
+    if (p == "/v1/reward/status") {
+      auto player = requirePlayer(req, res);
+      if (!player) {
+        return answer(res, 401, {{"statusCode", 401}, {"message", "Unauthorized"},
+                                 {"data", false}, {"success", false}});
+      }
+      return answer(res, 200, {{"statusCode", 200}, {"message", "ok"},
+                               {"data", store.hasUnclaimed(*player)}, {"success", true}});
+    }
+    if (p == "/v1/reward/claimedRewardList") {
+      auto player = requirePlayer(req, res);
+      if (!player) return;
+      if (!req.has_param("platform")) return fail(res, 400, "platform is required");
+      int limit = 0;
+      try {
+        limit = std::stoi(req.get_param_value("limit"));
+      } catch (const std::exception&) {
+      }
+      if (limit < 1 || limit > 100) return fail(res, 400, "limit must be 1 to 100");
+      std::int64_t after = 0;
+      if (req.has_param("nextPageCursor") && !req.get_param_value("nextPageCursor").empty()) {
+        // The cursor is opaque text to the client; spaces and "&" in it make sure
+        // the client escapes what it sends back.
+        static const std::regex form(R"(after #(\d+) & more)");
+        std::smatch m;
+        const std::string cursor = req.get_param_value("nextPageCursor");
+        if (!std::regex_match(cursor, m, form)) return fail(res, 400, "bad cursor");
+        after = std::stoll(m[1]);
+      }
+      auto rows = store.claimedRewards(*player, after, limit);
+      bool more = rows.size() > std::size_t(limit);
+      if (more) rows.resize(std::size_t(limit));
+      json payload = json::array();
+      for (auto& r : rows) payload.push_back(json::parse(r.json));
+      std::string next = more ? "after #" + std::to_string(rows.back().id) + " & more" : "";
+      return answer(res, 200, {{"payload", payload}, {"nextPageCursor", next}});
+    }
+    if (p == "/v1/reward/userClaimedRewardCheck") {
+      auto player = requirePlayer(req, res);
+      if (!player) return;
+      if (!req.has_param("platform") || !req.has_param("tournament_id"))
+        return fail(res, 400, "platform and tournament_id are required");
+      return answer(res, 200, {{"isRewardClaimed", store.tournamentClaimed(
+                                                       *player, req.get_param_value("tournament_id"))}});
+    }
+    fail(res, 404, "no such dashboard call");
+  }
+
+  void profile(const httplib::Request& req, httplib::Response& res) {
+    if (req.method != "POST" || req.path != "/profile/delete-account")
+      return fail(res, 404, "no such profile call");
+    auto player = requirePlayer(req, res);
+    if (!player) return;
+    auto body = jsonBody(req, res);
+    if (!body) return;
+    auto identifier = textMember(*body, "identifier");
+    if (!identifier) return fail(res, 400, "identifier is required");
+    if (!store.queueDeletion(*player, *identifier))
+      return fail(res, 409, "a deletion request is already queued");
+    answer(res, 200, {{"status", 200}, {"message", "deletion request queued"}});
+  }
+
+  void ledger(const httplib::Request& req, httplib::Response& res) {
+    if (req.method != "GET" || req.path != "/global-leaderboard")
+      return fail(res, 404, "no such ledger call");
+    auto player = optionalPlayer(req, res, true);
+    if (!player) return;
+    json list = json::array();
+    int rank = 0, mine = 0;
+    for (auto& s : store.standings("xp", true)) {
+      ++rank;
+      if (s.player == *player) mine = rank;
+      list.push_back({{"user_id", s.player},
+                      {"username", nameOf(s.player)},
+                      {"image_url", ""},
+                      {"total_xp", double(s.total)},
+                      {"user_rank", rank}});
+    }
+    answer(res, 200, {{"status", 200}, {"message", "ok"},
+                      {"payload", {{"user_rank", mine}, {"leaderboard", list}}}});
+  }
+
+  void handle(const httplib::Request& req, httplib::Response& res) {
+    if (req.path.rfind("/_control/", 0) == 0) {
+      if (opt.testControl) return control(req, res);
+      return fail(res, 404, "not found");
+    }
+    if (opt.testControl) {
+      record(req);
+      if (auto f = takeFault(req.path); f && apply(*f, req, res)) return;
+    }
+    auto where = route(req);
+    if (!where) return fail(res, 404, "unknown host " + req.get_header_value("Host"));
+    if (where->first == Service::Portal && req.method == "GET" && req.path == "/claim") {
+      res.set_content("<!doctype html><title>Claim</title><p>Rewards are claimed here.</p>",
+                      "text/html");
+      return;
+    }
+    if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0)
+      return fail(res, 415, "Content-Type must be application/json");
+    switch (where->first) {
+      case Service::GamingApi: return gaming(req, res);
+      case Service::DashboardApi: return dashboard(req, res);
+      case Service::ProfileApi: return profile(req, res);
+      case Service::Ledger: return ledger(req, res);
+      default: return fail(res, 404, "service not served here");
+    }
+  }
+};
+
+Server::Server(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {
+  auto& http = impl_->http;
+  int threads = impl_->opt.threads;
+  http.new_task_queue = [threads] { return new httplib::ThreadPool(std::size_t(threads)); };
+  http.set_keep_alive_max_count(100);
+  http.set_keep_alive_timeout(1);
+  http.set_payload_max_length(1 << 20);
+  auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+    try {
+      impl_->handle(req, res);
+    } catch (const std::exception& e) {
+      Impl::fail(res, 500, std::string("internal error: ") + e.what());
+    }
+  };
+  http.Get(".*", handler);
+  http.Post(".*", handler);
+  http.Put(".*", handler);
+  http.Delete(".*", handler);
+  if (!impl_->opt.quiet) {
+    http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+      std::fprintf(stderr, "%s %s%s -> %d\n", req.method.c_str(),
+                   req.get_header_value("Host").c_str(), req.path.c_str(), res.status);
+    });
+  }
+}
+
+Server::~Server() = default;
+
+int Server::bind() {
+  if (!impl_->http.is_valid()) {
+    error_ = "cannot load the certificate or key";
+    return -1;
+  }
+  auto& o = impl_->opt;
+  int port = o.port == 0 ? impl_->http.bind_to_any_port(o.bind)
+                         : (impl_->http.bind_to_port(o.bind, o.port) ? o.port : -1);
+  if (port < 0) error_ = "cannot listen on " + o.bind + ":" + std::to_string(o.port);
+  impl_->port = port;
+  return port;
+}
+
+bool Server::run() { return impl_->http.listen_after_bind(); }
+void Server::stop() { impl_->http.stop(); }
+
+}  // namespace backend
