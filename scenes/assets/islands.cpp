@@ -10,7 +10,7 @@ using namespace draw;
 
 namespace {
 
-enum class Deco { Tree, Palm, Pine, SnowPine, Cactus, Rock, Flower, Rink, Volcano };
+enum class Deco { Snowman, Tree, Palm, Pine, SnowPine, Cactus, Rock, Flower, Rink, Volcano };
 
 struct Theme {
   Color water, sand, ground, cliff;
@@ -138,6 +138,25 @@ void rock(Canvas& c, vec2 base, float k, Color col) {
   });
 }
 
+void snowman(Canvas& c, vec2 base, float k) {
+  shadowBlob(c, base + vec2(2, 0) * k, 8 * k, k);
+  vec2 b = base - vec2(0, 6) * k, h = base - vec2(0, 17) * k;
+  for (auto [ctr, r] : {std::pair{b, 7.f * k}, std::pair{h, 5.f * k}}) {
+    c.fill(around(ctr, r + 3), [&](vec2 p) { return sdCircle(p, ctr, r + 1.2f * k); }, hex(0x6F86A0));
+    c.fill(around(ctr, r + 3), [&](vec2 p) { return sdCircle(p, ctr, r); }, [&](vec2 p) {
+      return mix(hex(0xFFFFFF), hex(0xC9DAEA), clamp01((p.x - ctr.x + p.y - ctr.y) / (2 * r)));
+    });
+  }
+  const vec2 nose[] = {h + vec2(0.5f, -0.8f) * k, h + vec2(6, 0.6f) * k, h + vec2(0.5f, 1.6f) * k};
+  c.fill(around(h, 8 * k), [&](vec2 p) { return sdPolygon(p, nose); }, hex(0xF08A1C));
+  for (float dx : {-2.f, 1.5f}) {
+    vec2 e = h + vec2(dx, -2) * k;
+    c.fill(around(e, 3 * k), [&](vec2 p) { return sdCircle(p, e, 0.9f * k); }, hex(0x1E2A36));
+  }
+  vec2 s0 = h + vec2(-4, 4.5f) * k, s1 = h + vec2(4, 4.5f) * k;
+  c.fill(around(s0, s1, 3 * k), [&](vec2 p) { return sdSegment(p, s0, s1, 1.3f * k); }, hex(0xD8343B));
+}
+
 void flower(Canvas& c, vec2 at, float k, Color col) {
   c.fill(around(at, 3 * k), [&](vec2 p) { return sdCircle(p, at, 1.3f * k); }, col);
 }
@@ -208,8 +227,10 @@ Image makeIsland(int level, bool highlighted, int size) {
   };
 
   if (highlighted) {
-    c.fill(c.all(), [&](vec2 p) { return coast(p - vec2(0, lift / 2), 1.f, seed) - 16 * k; },
-           hex(0xFFD54A, 0.85f), 10 * k);
+    c.fill(c.all(), [&](vec2 p) { return coast(p - vec2(0, lift / 2), 1.f, seed) - 20 * k; },
+           hex(0xFFD54A), 12 * k);
+    c.fill(c.all(), [&](vec2 p) { return std::abs(coast(p - vec2(0, lift / 2), 1.f, seed) - 21 * k) - 2.2f * k; },
+           hex(0xFFF6C8));
   }
   // Shallow water and surf.
   c.fill(c.all(), [&](vec2 p) { return coast(p - vec2(0, lift), 1.f, seed) - 14 * k; },
@@ -257,17 +278,17 @@ Image makeIsland(int level, bool highlighted, int size) {
   Rng rng(seed);
   const Deco kinds[kIslandCount][2] = {
       {Deco::Tree, Deco::Flower}, {Deco::Palm, Deco::Rock},     {Deco::Tree, Deco::Rock},
-      {Deco::SnowPine, Deco::Rock}, {Deco::SnowPine, Deco::Pine}, {Deco::Cactus, Deco::Rock},
+      {Deco::SnowPine, Deco::Snowman}, {Deco::SnowPine, Deco::Pine}, {Deco::Cactus, Deco::Rock},
       {Deco::Rock, Deco::Rock}};
   const float landR = R * th.landScale;
   const int count = level == 6 ? 5 : 11;
   for (int tries = 0; tries < 400 && int(items.size()) < count; ++tries) {
-    float a = rng.uniform(0, 2 * kPi), r = landR * rng.uniform(0.5f, 0.85f);
+    float a = rng.uniform(0, 2 * kPi), r = landR * rng.uniform(level == 4 ? 0.72f : 0.5f, 0.88f);
     vec2 at = ctr + r * vec2(std::cos(a), std::sin(a) / 1.12f);
     bool clear = true;
     for (const Item& it : items) clear = clear && glm::length(it.at - at) > 26 * k;
     if (!clear || land(at) > -6 * k) continue;
-    Deco kind = kinds[level][rng.uniform() < 0.72f ? 0 : 1];
+    Deco kind = kinds[level][rng.uniform() < (level == 3 ? 0.85f : 0.72f) ? 0 : 1];
     items.push_back({at, kind, rng.below(3)});
   }
   for (int i = 0; i < (level == 0 ? 26 : 0); ++i) {
@@ -282,6 +303,7 @@ Image makeIsland(int level, bool highlighted, int size) {
   for (const Item& it : items) {
     Color leaf = th.foliage[it.colour];
     switch (it.kind) {
+      case Deco::Snowman: snowman(c, it.at, k); break;
       case Deco::Tree: tree(c, it.at, k, leaf); break;
       case Deco::Palm: palm(c, it.at, k, leaf); break;
       case Deco::Pine: pine(c, it.at, k, leaf, false); break;
