@@ -132,8 +132,8 @@ std::vector<StoredEvent> Store::events() {
     e.eventType = st.text(3);
     e.score = int(st.integer(4));
     e.transId = st.text(5);
-    for (auto& [k, v] : nlohmann::json::parse(st.text(6)).items())
-      e.attrData.emplace_back(k, v.get<std::string>());
+    auto attrs = nlohmann::json::parse(st.text(6));
+    for (auto& [k, v] : attrs.items()) e.attrData.emplace_back(k, v.get<std::string>());
     e.raw = st.blob(7);
     out.push_back(std::move(e));
   }
