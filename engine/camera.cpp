@@ -1,0 +1,65 @@
+#include "engine/camera.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/engine.h"
+
+namespace engine {
+
+Camera* Camera::main() {
+  if (!Engine::exists()) return nullptr;
+  Camera* first = nullptr;
+  for (Camera* c : Engine::current().findObjectsOfType<Camera>()) {
+    if (!c->isActiveAndEnabled()) continue;
+    if (c->gameObject().compareTag("MainCamera")) return c;
+    if (!first) first = c;
+  }
+  return first;
+}
+
+float Camera::aspect() const {
+  const Engine& e = engine();
+  return e.screenHeight > 0 ? float(e.screenWidth) / float(e.screenHeight) : 1.0f;
+}
+
+glm::mat4 Camera::viewMatrix() const {
+  const Transform& t = transform();
+  glm::vec3 eye = t.position();
+  return glm::lookAtLH(eye, eye + t.forward(), t.up());
+}
+
+glm::mat4 Camera::projectionMatrix() const {
+  // OpenGL clip space (-1..1 depth), left-handed view space.
+  return glm::perspectiveLH_NO(glm::radians(fieldOfView), aspect(), nearClip, farClip);
+}
+
+Ray Camera::screenPointToRay(glm::vec2 screen) const {
+  glm::vec3 nearPoint = screenToWorldPoint({screen, nearClip});
+  glm::vec3 farPoint = screenToWorldPoint({screen, nearClip + 1.0f});
+  return {nearPoint, glm::normalize(farPoint - nearPoint)};
+}
+
+glm::vec3 Camera::screenToWorldPoint(glm::vec3 screen) const {
+  const Engine& e = engine();
+  float ndcX = 2.0f * screen.x / float(e.screenWidth) - 1.0f;
+  float ndcY = 2.0f * screen.y / float(e.screenHeight) - 1.0f;
+  float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f);
+  // A point at view depth z lies on the plane z = depth in camera space.
+  glm::vec3 local(ndcX * tanHalf * aspect() * screen.z, ndcY * tanHalf * screen.z, screen.z);
+  const Transform& t = transform();
+  return t.position() + t.rotation() * local;
+}
+
+glm::vec3 Camera::worldToScreenPoint(glm::vec3 world) const {
+  const Engine& e = engine();
+  const Transform& t = transform();
+  glm::vec3 local = glm::inverse(t.rotation()) * (world - t.position());
+  float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f);
+  if (std::abs(local.z) < 1e-6f) return {0, 0, local.z};
+  float ndcX = local.x / (local.z * tanHalf * aspect());
+  float ndcY = local.y / (local.z * tanHalf);
+  return {(ndcX + 1.0f) * 0.5f * float(e.screenWidth), (ndcY + 1.0f) * 0.5f * float(e.screenHeight),
+          local.z};
+}
+
+}  // namespace engine
