@@ -412,3 +412,39 @@ TEST_F(CoreTest, FixedStepsFollowGameTime) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- cameras
+
+#include "engine/camera.h"
+
+namespace {
+
+class CameraTest : public EngineFixture {};
+
+TEST_F(CameraTest, ScreenAndWorldPointsRoundTripAtSeveralDepths) {
+  auto& o = eng().createObject("Main Camera");
+  o.setTag("MainCamera");
+  auto& cam = o.addComponent<Camera>();
+  o.transform().setPosition({3, 40, -60});
+  o.transform().setEulerAngles({25, 10, 0});
+  ASSERT_EQ(Camera::main(), &cam);
+  for (float depth : {0.5f, 10.0f, 77.4f, 400.0f}) {
+    for (glm::vec2 px : {glm::vec2(0, 0), glm::vec2(640, 360), glm::vec2(1279, 50)}) {
+      glm::vec3 world = cam.screenToWorldPoint({px, depth});
+      glm::vec3 back = cam.worldToScreenPoint(world);
+      EXPECT_NEAR(back.x, px.x, 1e-2) << depth;
+      EXPECT_NEAR(back.y, px.y, 1e-2) << depth;
+      EXPECT_NEAR(back.z, depth, 1e-3 * depth);
+      // The ray through the pixel passes through the same point.
+      Ray r = cam.screenPointToRay(px);
+      glm::vec3 toPoint = glm::normalize(world - r.origin);
+      EXPECT_GT(glm::dot(toPoint, r.direction), 0.99999f);
+    }
+  }
+  // The screen centre looks straight ahead; a point behind has negative depth.
+  Ray centre = cam.screenPointToRay({640, 360});
+  EXPECT_NEAR(glm::dot(centre.direction, o.transform().forward()), 1.0f, 1e-5);
+  EXPECT_LT(cam.worldToScreenPoint(o.transform().position() - o.transform().forward()).z, 0);
+}
+
+}  // namespace
