@@ -429,17 +429,22 @@ void Engine::switchScene(int index) {
 // ---------------------------------------------------------------- messages
 
 void Engine::postMessage(std::string objectName, std::string operation, std::string argument) {
+  runOnMainThread([this, o = std::move(objectName), op = std::move(operation),
+                   a = std::move(argument)] { sendMessage(o, op, a); });
+}
+
+void Engine::runOnMainThread(std::function<void()> call) {
   std::lock_guard lock(messageMutex_);
-  messages_.push_back({std::move(objectName), std::move(operation), std::move(argument)});
+  messages_.push_back(std::move(call));
 }
 
 void Engine::deliverMessages() {
   std::unique_lock lock(messageMutex_);
   if (messages_.empty()) return;
-  std::deque<Message> batch;
+  std::deque<std::function<void()>> batch;
   batch.swap(messages_);
   lock.unlock();
-  for (auto& m : batch) sendMessage(m.object, m.operation, m.argument);
+  for (auto& call : batch) call();
 }
 
 bool Engine::sendMessage(std::string_view objectName, std::string_view operation,

@@ -3,6 +3,7 @@
 // scene loading, and the services that plug into the frame.
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -128,6 +129,8 @@ class Engine {
   void postMessage(std::string objectName, std::string operation, std::string argument);
   bool sendMessage(std::string_view objectName, std::string_view operation,
                    std::string_view argument);
+  // Runs the call on the main thread at the start of the next frame; any thread.
+  void runOnMainThread(std::function<void()> call);
 
   // ---- application ----
   void setFocus(bool focused);
@@ -199,11 +202,8 @@ class Engine {
   int pendingScene_ = -1;
   std::shared_ptr<SceneLoad> asyncLoad_;
 
-  struct Message {
-    std::string object, operation, argument;
-  };
   std::mutex messageMutex_;
-  std::deque<Message> messages_;
+  std::deque<std::function<void()>> messages_;
 };
 
 // Unity-style static access to the current engine's clock.
