@@ -45,20 +45,20 @@ void Engine::step(double realDelta) {
   delta_ = std::min(realDelta, maximumDeltaTime) * timeScale_;
   gameTime_ += delta_;
 
-  for (auto& s : services_) s->frameStart();
+  for (std::size_t i = 0; i < services_.size(); ++i) services_[i]->frameStart();
   deliverMessages();
   input_.sample();
   runFixedSteps();
   runStarts();
   runUpdates();
   resumeSequences();
-  for (auto& s : services_) s->afterUpdate();
+  for (std::size_t i = 0; i < services_.size(); ++i) services_[i]->afterUpdate();
   runLateUpdates();
-  for (auto& s : services_) s->lateUpdate();
+  for (std::size_t i = 0; i < services_.size(); ++i) services_[i]->lateUpdate();
   runDestroys();
   runSceneSwitch();
   compactRegistry();
-  for (auto& s : services_) s->render();
+  for (std::size_t i = 0; i < services_.size(); ++i) services_[i]->render();
 }
 
 void Engine::stepSeconds(double seconds, double frameDelta) {
@@ -84,7 +84,7 @@ void Engine::runFixedSteps() {
       Component* c = registry_[i];
       if (c && c->started_ && c->isActiveAndEnabled()) c->fixedUpdate();
     }
-    for (auto& s : services_) s->fixedStep(float(fixedDelta_));
+    for (std::size_t i = 0; i < services_.size(); ++i) services_[i]->fixedStep(float(fixedDelta_));
     inFixedStep_ = false;
   }
   if (steps == 10) fixedAccumulator_ = 0;
@@ -416,7 +416,7 @@ void Engine::runSceneSwitch() {
 }
 
 void Engine::switchScene(int index) {
-  for (auto& s : services_) s->sceneUnloading();
+  for (std::size_t i = 0; i < services_.size(); ++i) services_[i]->sceneUnloading();
   std::vector<std::shared_ptr<GameObject>> going;
   for (auto& r : roots_)
     if (!r->surviveLoads_) going.push_back(r);
