@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "ads/sdk/MobileAds.h"
+
+using namespace ads_sdk;
+using namespace std::chrono_literals;
+
+namespace {
+
+class AdsSdkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = MobileAds::network();
+    MobileAds::network().loadTime = 5ms;
+    MobileAds::network().countdownSeconds = 0;
+    MobileAds::network().failLoads = false;
+  }
+  void TearDown() override {
+    MobileAds::flush();
+    MobileAds::network() = saved_;
+    MobileAds::setPresenter(nullptr);
+  }
+  template <class Ad>
+  std::shared_ptr<Ad> load(const std::string& id, std::optional<AdError>* error = nullptr) {
+    std::shared_ptr<Ad> got;
+    std::atomic<bool> done{false};
+    Ad::Load(id, AdRequest{}, [&](std::shared_ptr<Ad> ad, std::optional<AdError> e) {
+      got = ad;
+      if (error) *error = e;
+      done = true;
+    });
+    while (!done) std::this_thread::sleep_for(1ms);
+    return got;
+  }
+
+ private:
+  NetworkSettings saved_;
+};
+
+TEST_F(AdsSdkTest, LoadsReportOnTheSdkThread) {
+  std::thread::id where;
+  std::atomic<bool> done{false};
+  RewardedAd::Load("unit", {}, [&](auto ad, auto) {
+    where = std::this_thread::get_id();
+    EXPECT_TRUE(ad);
+    done = true;
+  });
+  while (!done) std::this_thread::sleep_for(1ms);
+  EXPECT_NE(where, std::this_thread::get_id());
+}
+
+TEST_F(AdsSdkTest, FailedLoadsHandOverAnErrorAndNoAd) {
+  MobileAds::network().failLoads = true;
+  std::optional<AdError> error;
+  EXPECT_FALSE(load<InterstitialAd>("unit", &error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message, "No fill.");
+  MobileAds::network().failLoads = false;
+  EXPECT_FALSE(load<RewardedAd>("", &error));
+  EXPECT_EQ(error->message, "Invalid ad unit id.");
+}
+
+TEST_F(AdsSdkTest, ARewardedAdGrantsOnceThenClosesAndCannotShowAgain) {
+  auto ad = load<RewardedAd>("unit");
+  ASSERT_TRUE(ad);
+  std::atomic<int> rewards{0}, closes{0};
+  ad->OnAdFullScreenContentClosed = [&] { ++closes; };
+  EXPECT_TRUE(ad->CanShowAd());
+  ad->Show([&](Reward) { ++rewards; });
+  ad->Show([&](Reward) { ++rewards; });  // already showing: ignored
+  for (int i = 0; i < 500 && closes == 0; ++i) std::this_thread::sleep_for(1ms);
+  MobileAds::flush();
+  EXPECT_EQ(rewards, 1);
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(ad->CanShowAd());
+}
+
+TEST_F(AdsSdkTest, ClosingBeforeTheCountdownEndsGrantsNothing) {
+  struct Closer : AdPresenter {
+    void present(std::shared_ptr<FullScreenAd> ad, int) override { ad->closed(); }
+  };
+  MobileAds::setPresenter(std::make_shared<Closer>());
+  auto ad = load<RewardedInterstitialAd>("unit");
+  std::atomic<int> rewards{0}, closes{0};
+  ad->OnAdFullScreenContentClosed = [&] { ++closes; };
+  ad->Show([&](Reward) { ++rewards; });
+  for (int i = 0; i < 500 && closes == 0; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(rewards, 0);
+}
+
+}  // namespace
