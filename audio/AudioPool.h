@@ -1,0 +1,58 @@
+#pragma once
+// A pool of audio sources for one effect kind, one source per clip. Plays rotate
+// through the sources so a new play can start while the previous one sounds.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/AudioLibrary.h"
+#include "engine/engine.h"
+
+namespace engine {
+class AudioClip;
+class AudioSource;
+}  // namespace engine
+
+class AudioPool {
+ public:
+  AudioLibrary type = AudioLibrary::ButtonClick;
+  std::string name;
+  std::vector<engine::Handle<engine::AudioSource>> sources;
+  std::vector<std::shared_ptr<engine::AudioClip>> clips;
+  std::int32_t index = 0;
+  std::int32_t length = 0;
+  float minInterval = 0;
+
+  // Plays the next source unless the last play was minInterval or less ago
+  // (game time). True when it sounded.
+  bool play();
+  void setVolume(float v);
+
+  float lastPlayTime() const { return lastPlay; }
+
+ private:
+  friend class AudioPoolBuilder;
+  float lastPlay = 0;
+};
+
+struct GameAudioPool : AudioPool {};
+struct MenuAudioPool : AudioPool {};
+
+// Builds the sources of a controller's pools under a new root object
+// "AudioPool"; maps each kind to its pool's index (a later pool of a kind wins).
+class AudioPoolBuilder {
+ public:
+  template <class Pool, class Map>
+  static void build(engine::Engine& e, std::vector<Pool>& pools, Map& map) {
+    engine::GameObject& root = e.createObject("AudioPool");
+    map.clear();
+    for (std::size_t i = 0; i < pools.size(); ++i) {
+      fill(root, pools[i]);
+      map[pools[i].type] = i;
+    }
+  }
+
+ private:
+  static void fill(engine::GameObject& root, AudioPool& pool);
+};

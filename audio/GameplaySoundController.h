@@ -1,0 +1,46 @@
+#pragma once
+// The level scenes' sound controller: music, effect pools, and the music and
+// effects volumes kept in the player data store.
+
+#include <bitset>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "audio/AudioLibrary.h"
+#include "audio/AudioPool.h"
+#include "engine/engine.h"
+
+class GameplaySoundController : public engine::Component {
+ public:
+  engine::Handle<engine::AudioSource> audioMusic;
+  std::vector<std::shared_ptr<engine::AudioClip>> musicSounds;
+  std::vector<engine::Handle<engine::AudioSource>> sfx_Audio;
+  std::vector<GameAudioPool> pool;
+
+  static inline engine::Handle<GameplaySoundController> _instance;
+  // The recorded controller, or the first one found in the loaded scenes.
+  static GameplaySoundController* instance();
+
+  void playFromPool(AudioLibrary audioType);
+  void sfxVolumeChanged(float newVolume);
+  void musicVolumeChanged(float newVolume);
+  void CreatePool();
+  void CreateChatter();
+
+  // The pool mapped to a kind, or null.
+  GameAudioPool* poolFor(AudioLibrary audioType);
+  engine::Handle<engine::AudioSource> chatter;
+
+  void awake() override;
+  void onEnable() override;
+  void onDisable() override;
+  void start() override;
+  void onDestroy() override;
+
+ private:
+  float sfxVolume = 0;
+  float musicVolume = 0;
+  std::map<AudioLibrary, std::size_t> audioList;
+  std::bitset<32> missingLogged_;
+};

@@ -1,0 +1,38 @@
+#pragma once
+// The main menu's sound controller: music, effect pools and volumes.
+
+#include <bitset>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "audio/AudioLibrary.h"
+#include "audio/AudioPool.h"
+#include "engine/engine.h"
+
+class MenuSoundController : public engine::Component {
+ public:
+  engine::Handle<engine::AudioSource> menuMusicSource;
+  std::vector<std::shared_ptr<engine::AudioClip>> musicSounds;
+  std::vector<MenuAudioPool> pool;
+
+  static inline engine::Handle<MenuSoundController> _instance;
+  static MenuSoundController* instance();
+
+  void playFromPool(AudioLibrary audioType);
+  void SfxVolumeChanged(float newVolume);
+  void MusicVolumeChanged(float newVolume);
+  void CreatePool();
+
+  MenuAudioPool* poolFor(AudioLibrary audioType);
+
+  void awake() override;
+  void onEnable() override;
+  void onDisable() override;
+  void start() override;
+  void onDestroy() override;
+
+ private:
+  std::map<AudioLibrary, std::size_t> audioList;
+  std::bitset<32> missingLogged_;
+};

@@ -1,0 +1,50 @@
+#pragma once
+// The level's on-screen interface references that the gameplay switches, the
+// result sequences (complete / fail) and the result panel buttons.
+
+#include <vector>
+
+#include "engine/engine.h"
+
+class GameController;
+namespace engine {
+class AudioSource;
+}
+
+class IngameController : public engine::Component {
+ public:
+  engine::Handle<engine::GameObject> VSPanel;
+  engine::Handle<engine::GameObject> LevelComplete;
+  engine::Handle<engine::GameObject> LevelFail;
+  engine::Handle<engine::GameObject> LevelIndicator;
+  engine::Handle<engine::GameObject> StrikerCount;
+  engine::Handle<engine::GameObject> GoalCount;
+  std::vector<engine::Handle<engine::GameObject>> StrikerFill;
+  std::vector<engine::Handle<engine::GameObject>> GoalFill;
+  engine::Handle<GameController> gameController;
+  engine::Handle<engine::GameObject> GoalKeeperCanvas;
+  engine::Handle<engine::AudioSource> Panelopener;
+
+  // The component of the level scene loaded last.
+  static inline engine::Handle<IngameController> instance;
+
+  // Result sequences; the caller starts them on its own component.
+  engine::Sequence FailPanel(float delay);
+  engine::Sequence CompletePanel(float delay);
+
+  void Home();
+  void Retry();
+  void NextLevel();
+  void vsBattlePlay();
+  void Respawn();
+
+  void awake() override;
+  void onDestroy() override;
+
+  // Backend hand-offs of the result sequence.
+  static void ReportCoinEvent(int coinTotal);
+  static void SubmitXp(int xp);
+
+ private:
+  engine::Sequence ResultSequence(float delay, bool complete);
+};
