@@ -85,6 +85,22 @@ Color sample(const Image& img, vec2 p) {
   return {out[0], out[1], out[2], out[3]};
 }
 
+Color sampleWrapped(const Image& img, vec2 p) {
+  float fx = p.x - 0.5f, fy = p.y - 0.5f;
+  float flx = std::floor(fx), fly = std::floor(fy);
+  float tx = fx - flx, ty = fy - fly;
+  auto wrap = [](int v, int n) { return ((v % n) + n) % n; };
+  int x0 = wrap(int(flx), img.width), y0 = wrap(int(fly), img.height);
+  int x1 = (x0 + 1) % img.width, y1 = (y0 + 1) % img.height;
+  float out[4];
+  for (int i = 0; i < 4; ++i) {
+    float top = img.pixel(x0, y0)[i] + (img.pixel(x1, y0)[i] - img.pixel(x0, y0)[i]) * tx;
+    float bot = img.pixel(x0, y1)[i] + (img.pixel(x1, y1)[i] - img.pixel(x0, y1)[i]) * tx;
+    out[i] = (top + (bot - top) * ty) / 255.f;
+  }
+  return {out[0], out[1], out[2], out[3]};
+}
+
 float sdPolygon(vec2 p, std::span<const vec2> v) {
   float d = glm::dot(p - v[0], p - v[0]);
   float s = 1;
@@ -99,14 +115,19 @@ float sdPolygon(vec2 p, std::span<const vec2> v) {
 }
 
 float sdStar(vec2 p, vec2 c, float outer, float inner, int points) {
-  std::vector<vec2> v;
-  v.reserve(points * 2);
-  for (int i = 0; i < points * 2; ++i) {
-    float a = -kPi / 2 + i * kPi / points;
-    float r = i % 2 ? inner : outer;
-    v.push_back(c + r * vec2(std::cos(a), std::sin(a)));
-  }
-  return sdPolygon(p, v);
+  // Fold p into one wedge of the star (it is symmetric), then take the distance
+  // to the single edge from an outer point to the next inner point.
+  vec2 q = p - c;
+  float sector = kPi / points;
+  float a = std::atan2(q.x, -q.y);  // 0 at the top, clockwise
+  a = std::abs(std::fmod(std::fmod(a, 2 * sector) + 3 * sector, 2 * sector) - sector);
+  float len = glm::length(q);
+  vec2 f{len * std::sin(a), len * std::cos(a)};  // folded: x across, y toward the point
+  vec2 tip{0, outer}, valley{inner * std::sin(sector), inner * std::cos(sector)};
+  vec2 e = valley - tip, w = f - tip;
+  vec2 b = w - e * std::clamp(glm::dot(w, e) / glm::dot(e, e), 0.f, 1.f);
+  float side = e.x * w.y - e.y * w.x;  // > 0 when f lies outside the edge
+  return glm::length(b) * (side > 0 ? 1.f : -1.f);
 }
 
 float noise(float x, float y, int period, int seed) {
@@ -150,10 +171,14 @@ const FontFile& font() {
 TextShape::TextShape(std::string_view text, float pixelHeight, float spread) : spread_(spread) {
   const FontFile& f = font();
   if (!f.ok || text.empty()) return;
-  float s = stbtt_ScaleForPixelHeight(&f.info, pixelHeight);
+  // Big text is traced at a lower resolution: the distance field interpolates
+  // smoothly, and tracing cost grows with the square of the size.
+  scale_ = std::max(1.f, pixelHeight / 72.f);
+  const float px = pixelHeight / scale_, sp = spread / scale_;
+  float s = stbtt_ScaleForPixelHeight(&f.info, px);
   int ascent, descent, gap;
   stbtt_GetFontVMetrics(&f.info, &ascent, &descent, &gap);
-  int pad = int(std::ceil(spread));
+  int pad = int(std::ceil(sp));
   float advance = 0;
   std::vector<float> pens;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -164,12 +189,14 @@ TextShape::TextShape(std::string_view text, float pixelHeight, float spread) : s
     if (i + 1 < text.size())
       advance += stbtt_GetCodepointKernAdvance(&f.info, text[i], text[i + 1]) * s;
   }
-  w_ = int(std::ceil(advance)) + 2 * pad;
-  h_ = int(std::ceil((ascent - descent) * s)) + 2 * pad;
-  d_.assign(std::size_t(w_) * h_, spread);
+  gw_ = int(std::ceil(advance)) + 2 * pad;
+  gh_ = int(std::ceil((ascent - descent) * s)) + 2 * pad;
+  w_ = int(std::ceil(gw_ * scale_));
+  h_ = int(std::ceil(gh_ * scale_));
+  d_.assign(std::size_t(gw_) * gh_, sp);
   float baseline = pad + ascent * s;
   const unsigned char onEdge = 128;
-  const float distScale = 127.f / spread;
+  const float distScale = 127.f / sp;
   for (std::size_t i = 0; i < text.size(); ++i) {
     int gw, gh, xo, yo;
     unsigned char* g =
@@ -179,26 +206,40 @@ TextShape::TextShape(std::string_view text, float pixelHeight, float spread) : s
     for (int y = 0; y < gh; ++y)
       for (int x = 0; x < gw; ++x) {
         int tx = ox + x, ty = oy + y;
-        if (tx < 0 || ty < 0 || tx >= w_ || ty >= h_) continue;
+        if (tx < 0 || ty < 0 || tx >= gw_ || ty >= gh_) continue;
         float d = -(float(g[y * gw + x]) - onEdge) / distScale;
-        float& cell = d_[std::size_t(ty) * w_ + tx];
+        float& cell = d_[std::size_t(ty) * gw_ + tx];
         cell = std::min(cell, d);
       }
     stbtt_FreeSDF(g, nullptr);
   }
 }
 
+float TextShape::measure(std::string_view text, float pixelHeight) {
+  const FontFile& f = font();
+  if (!f.ok) return 0;
+  float s = stbtt_ScaleForPixelHeight(&f.info, pixelHeight), advance = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    int adv, lsb;
+    stbtt_GetCodepointHMetrics(&f.info, text[i], &adv, &lsb);
+    advance += adv * s;
+    if (i + 1 < text.size())
+      advance += stbtt_GetCodepointKernAdvance(&f.info, text[i], text[i + 1]) * s;
+  }
+  return advance;
+}
+
 float TextShape::distance(vec2 p, vec2 origin) const {
   if (empty()) return 1e9f;
-  vec2 q = p - origin - vec2(0.5f);
-  float fx = std::clamp(q.x, 0.f, float(w_ - 1)), fy = std::clamp(q.y, 0.f, float(h_ - 1));
-  int x0 = std::min(int(fx), w_ - 2), y0 = std::min(int(fy), h_ - 2);
+  vec2 q = (p - origin) / scale_ - vec2(0.5f);
+  float fx = std::clamp(q.x, 0.f, float(gw_ - 1)), fy = std::clamp(q.y, 0.f, float(gh_ - 1));
+  int x0 = std::min(int(fx), gw_ - 2), y0 = std::min(int(fy), gh_ - 2);
   float tx = fx - x0, ty = fy - y0;
-  auto c = [&](int x, int y) { return d_[std::size_t(y) * w_ + x]; };
+  auto c = [&](int x, int y) { return d_[std::size_t(y) * gw_ + x]; };
   float top = c(x0, y0) + (c(x0 + 1, y0) - c(x0, y0)) * tx;
   float bot = c(x0, y0 + 1) + (c(x0 + 1, y0 + 1) - c(x0, y0 + 1)) * tx;
   float outside = glm::length(q - vec2(fx, fy));
-  return top + (bot - top) * ty + outside;
+  return (top + (bot - top) * ty + outside) * scale_;
 }
 
 }  // namespace draw

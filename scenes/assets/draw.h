@@ -171,6 +171,8 @@ class Rng {
 
 // Bilinear read of an image at pixel coordinates (edges clamp).
 Color sample(const Image& img, vec2 p);
+// The same for a tile: coordinates wrap around.
+Color sampleWrapped(const Image& img, vec2 p);
 
 // Perlin noise in [-1, 1] that repeats every `period` units (a power of two ≤ 256).
 float noise(float x, float y, int period, int seed);
@@ -182,6 +184,8 @@ float fbm(float x, float y, int period, int seed, int octaves, float gain = 0.5f
 class TextShape {
  public:
   TextShape(std::string_view text, float pixelHeight, float spread = 16.f);
+  // Width the text would take, without tracing it.
+  static float measure(std::string_view text, float pixelHeight);
   bool empty() const { return w_ == 0; }
   float width() const { return float(w_); }
   float height() const { return float(h_); }
@@ -189,9 +193,16 @@ class TextShape {
   float distance(vec2 p, vec2 origin) const;
 
  private:
-  int w_ = 0, h_ = 0;
-  float spread_;
+  int w_ = 0, h_ = 0;    // in output pixels
+  int gw_ = 0, gh_ = 0;  // of the traced field
+  float spread_, scale_ = 1;
   std::vector<float> d_;
 };
+
+// Store items drawn into a bigger picture: the stick fills a size × size square
+// turned by `angle` about `origin` (its top-left corner); the puck is seen from
+// the front and above, in the square at `origin`.
+void drawStick(Canvas& c, vec2 origin, float size, float angle, int skin);
+void drawPuck(Canvas& c, vec2 origin, float size, int skin);
 
 }  // namespace assets::draw

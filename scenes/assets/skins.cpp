@@ -257,10 +257,31 @@ Image makeStickSkin(int index, int size) {
   return c.toImage();
 }
 
-Image makeStickIcon(int index, int size) {
+void draw::drawStick(Canvas& canvas, vec2 origin, float size, float angle, int index) {
   index = wrapIndex(index, kStickSkinCount);
-  Canvas c(size, size);
-  const float s = float(size);
+  const float s = size;
+  // Shapes are laid out in the stick's own square; pixels are mapped into it.
+  const float cs = std::cos(angle), sn = std::sin(angle);
+  auto local = [&](vec2 p) {
+    vec2 q = p - origin;
+    return vec2(cs * q.x + sn * q.y, -sn * q.x + cs * q.y);
+  };
+  const vec2 mid = origin + vec2(cs * s / 2 - sn * s / 2, sn * s / 2 + cs * s / 2);
+  const Box box = around(mid, s * 0.75f);
+  // Boxes are given in the stick's square and turned into the picture's.
+  auto fill = [&](Box lb, auto&& sdf, auto&& paint, float soft = 0.f) {
+    Box gb{1e9f, 1e9f, -1e9f, -1e9f};
+    for (vec2 q : {vec2(lb.x0, lb.y0), vec2(lb.x1, lb.y0), vec2(lb.x0, lb.y1), vec2(lb.x1, lb.y1)}) {
+      vec2 g = origin + vec2(cs * q.x - sn * q.y, sn * q.x + cs * q.y);
+      gb = {std::min(gb.x0, g.x), std::min(gb.y0, g.y), std::max(gb.x1, g.x), std::max(gb.y1, g.y)};
+    }
+    gb = {std::max(gb.x0, box.x0), std::max(gb.y0, box.y0), std::min(gb.x1, box.x1), std::min(gb.y1, box.y1)};
+    if constexpr (std::is_invocable_v<decltype(paint), vec2>)
+      canvas.fill(gb, [&](vec2 p) { return sdf(local(p)); }, [&](vec2 p) { return paint(local(p)); }, soft);
+    else
+      canvas.fill(gb, [&](vec2 p) { return sdf(local(p)); }, paint, soft);
+  };
+  const Box square{0, 0, s, s};
   const vec2 top{0.78f * s, 0.07f * s}, heel{0.33f * s, 0.74f * s};
   const float shaftR = 0.06f * s;
   const vec2 blade[] = {vec2(0.24f, 0.70f) * s, vec2(0.27f, 0.87f) * s, vec2(0.86f, 0.91f) * s,
@@ -269,12 +290,12 @@ Image makeStickIcon(int index, int size) {
   auto bladeSd = [&](vec2 p) { return sdPolygon(p, blade) - 0.012f * s; };
   auto whole = [&](vec2 p) { return opSmoothUnion(shaft(p), bladeSd(p), 0.02f * s); };
   const float ow = 0.035f * s;
-  c.fill(c.all(), [&](vec2 p) { return whole(p - vec2(0, 0.03f * s)) - ow; }, hex(0x000000, 0.25f),
+  fill(square, [&](vec2 p) { return whole(p - vec2(0, 0.03f * s)) - ow; }, hex(0x000000, 0.25f),
          0.02f * s);
-  c.fill(c.all(), [&](vec2 p) { return whole(p) - ow; }, kOutline);
+  fill(square, [&](vec2 p) { return whole(p) - ow; }, kOutline);
   vec2 axis = glm::normalize(heel - top), norm{-axis.y, axis.x};
   float len = glm::length(heel - top);
-  c.fill(c.all(), whole, [&](vec2 p) {
+  fill(square, whole, [&](vec2 p) {
     vec2 q = p - top;
     float along = glm::dot(q, axis) / len, across = glm::dot(q, norm) / (2 * shaftR);
     Color col = stickPaint(index, along * 1.5f, fract(across * 0.5f + 0.5f));
@@ -283,13 +304,13 @@ Image makeStickIcon(int index, int size) {
     return scale(col, shade);
   });
   // White tape on the blade and a black knob of grip tape at the top.
-  c.fill(c.all(), [&](vec2 p) {
+  fill({0.5f * s, 0.7f * s, s, s}, [&](vec2 p) {
     return std::max(bladeSd(p), -(p.x - 0.52f * s));
   }, [&](vec2 p) {
     float stripes = std::abs(fract((p.x + p.y * 0.4f) / (0.05f * s)) - 0.5f);
     return mix(hex(0xF4F6F8), hex(0xC7CED8), smoothstep(0.35f, 0.5f, stripes));
   });
-  c.fill(c.all(), [&](vec2 p) {
+  fill({0.55f * s, 0, s, 0.3f * s}, [&](vec2 p) {
     return std::max(shaft(p), glm::dot(p - top, axis) - 0.16f * len);
   }, [&](vec2 p) {
     float stripes = std::abs(fract(glm::dot(p - top, axis) / (0.03f * s) + glm::dot(p - top, norm) / (0.05f * s)) - 0.5f);
@@ -297,18 +318,24 @@ Image makeStickIcon(int index, int size) {
   });
   // Gloss line along the shaft.
   vec2 g0 = top + axis * (0.2f * len) - norm * (shaftR * 0.45f), g1 = top + axis * (0.85f * len) - norm * (shaftR * 0.45f);
-  c.fill(around(g0, g1, shaftR), [&](vec2 p) { return sdSegment(p, g0, g1, shaftR * 0.18f); },
+  fill(around(g0, g1, shaftR), [&](vec2 p) { return sdSegment(p, g0, g1, shaftR * 0.18f); },
          hex(0xFFFFFF, 0.35f), 1.5f);
+}
+
+Image makeStickIcon(int index, int size) {
+  Canvas c(size, size);
+  drawStick(c, {0, 0}, float(size), 0, index);
   return c.toImage();
 }
 
-Image makePuckIcon(int index, int size) {
+void draw::drawPuck(Canvas& canvas, vec2 origin, float size, int index) {
   index = wrapIndex(index, kPuckSkinCount);
   const PuckStyle st = kPuckStyles[index];
   const Image face = makePuckSkin(index, 256);
-  Canvas c(size, size);
-  const float s = float(size);
-  const vec2 topC{0.5f * s, 0.40f * s}, r{0.40f * s, 0.22f * s};
+  const float s = size;
+  const Box box{origin.x, origin.y, origin.x + s, origin.y + s};
+  auto fill = [&](Box, auto&& sdf, auto&& paint, float soft = 0.f) { canvas.fill(box, sdf, paint, soft); };
+  const vec2 topC = origin + vec2{0.5f * s, 0.40f * s}, r{0.40f * s, 0.22f * s};
   const float depth = 0.17f * s;
   const vec2 botC = topC + vec2(0, depth);
   auto body = [&](vec2 p) {
@@ -316,22 +343,27 @@ Image makePuckIcon(int index, int size) {
     return opUnion(opUnion(sdEllipse(p, topC, r), sdEllipse(p, botC, r)), side);
   };
   const float ow = 0.03f * s;
-  c.fill(c.all(), [&](vec2 p) { return sdEllipse(p, botC + vec2(0, 0.05f * s), r * 1.02f); },
+  fill(box, [&](vec2 p) { return sdEllipse(p, botC + vec2(0, 0.05f * s), r * 1.02f); },
          hex(0x000000, 0.3f), 0.03f * s);
-  c.fill(c.all(), [&](vec2 p) { return body(p) - ow; }, kOutline);
+  fill(box, [&](vec2 p) { return body(p) - ow; }, kOutline);
   // Side band with knurling; the lighting falls off toward the edges.
-  c.fill(c.all(), body, [&](vec2 p) {
+  fill(box, body, [&](vec2 p) {
     float t = (p.x - topC.x) / r.x;
     Color col = scale(lighten(st.rim, 0.08f), 1.15f - 0.55f * t * t);
     float knurl = std::abs(fract(std::asin(std::clamp(t, -1.f, 1.f)) * 9) - 0.5f);
     return darken(col, 0.25f * (1 - smoothstep(0.1f, 0.2f, knurl)));
   });
-  c.fill(c.all(), [&](vec2 p) { return sdEllipse(p, topC, r); }, [&](vec2 p) {
+  fill(box, [&](vec2 p) { return sdEllipse(p, topC, r); }, [&](vec2 p) {
     vec2 q = (p - topC) / r;  // unit disc
     return sample(face, vec2(128) + q * (0.47f * 256));
   });
-  c.fill(c.all(), [&](vec2 p) { return sdEllipse(p, topC + vec2(-0.12f, -0.07f) * s, {0.16f * s, 0.06f * s}); },
+  fill(box, [&](vec2 p) { return sdEllipse(p, topC + vec2(-0.12f, -0.07f) * s, {0.16f * s, 0.06f * s}); },
          hex(0xFFFFFF, 0.18f), 0.04f * s);
+}
+
+Image makePuckIcon(int index, int size) {
+  Canvas c(size, size);
+  drawPuck(c, {0, 0}, float(size), index);
   return c.toImage();
 }
 

@@ -184,8 +184,8 @@ void drawAd(Canvas& c, const Ad& ad, float x0, float x1, float y0, float y1, int
   }
   float left = lc.x + lh * 0.9f, avail = x1 - left - 10;
   float th = (y1 - y0) * 0.6f;
-  TextShape probe(ad.text, th, 6);
-  if (!probe.empty() && probe.width() - 12 > avail) th *= avail / (probe.width() - 12);
+  float natural = TextShape::measure(ad.text, th);
+  if (natural > avail) th *= avail / natural;
   TextShape text(ad.text, th, 6);
   vec2 org{left + (avail - text.width()) / 2, ctr.y - text.height() / 2 + 1};
   c.fill({x0, y0, x1, y1}, [&](vec2 p) { return text.distance(p, org); }, ad.front);
