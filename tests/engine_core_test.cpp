@@ -448,3 +448,33 @@ TEST_F(CameraTest, ScreenAndWorldPointsRoundTripAtSeveralDepths) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- settings
+
+#include <nlohmann/json.hpp>
+
+#include "engine/settings.h"
+
+namespace {
+
+TEST(Settings, FileSectionsOverrideDefaultsAndBadOnesAreNamed) {
+  nlohmann::json defaults = {{"privacyPolicyUrl", "https://example.invalid/privacy"},
+                             {"rewardedId", "unit-r"}};
+  Settings::loadText(R"({"ads": {"rewardedId": "unit-x"}, "other": 3})", "test.json");
+  auto ads = Settings::section("ads", defaults);
+  EXPECT_EQ(ads["rewardedId"], "unit-x");
+  EXPECT_EQ(ads["privacyPolicyUrl"], "https://example.invalid/privacy");
+  EXPECT_EQ(Settings::section("missing", defaults), defaults);
+  try {
+    Settings::section("other", defaults);
+    FAIL() << "a section that is not an object must be refused";
+  } catch (const SettingsError& e) {
+    EXPECT_NE(std::string(e.what()).find("test.json: other: must be an object"), std::string::npos);
+  }
+  EXPECT_THROW(Settings::loadText("{not json", "broken.json"), SettingsError);
+  EXPECT_THROW(Settings::loadText("[1, 2]", "list.json"), SettingsError);
+  EXPECT_THROW(Settings::load("/nonexistent/settings.json"), SettingsError);
+  Settings::reset();
+}
+
+}  // namespace
