@@ -1,0 +1,907 @@
+#include "engine/physics.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <BulletCollision/CollisionShapes/btEmptyShape.h>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <unordered_map>
+
+#include "engine/engine.h"
+
+namespace engine {
+
+// ---------------------------------------------------------------- allocation count
+
+namespace {
+std::atomic<std::uint64_t> bulletAllocations{0};
+void* countedAlloc(size_t n) {
+  bulletAllocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(n);
+}
+void countedFree(void* p) { std::free(p); }
+// Installed before any Bullet object exists; frees pair with malloc either way.
+const bool allocatorInstalled = (btAlignedAllocSetCustom(countedAlloc, countedFree), true);
+}  // namespace
+
+std::uint64_t Physics::libraryAllocations() {
+  (void)allocatorInstalled;
+  return bulletAllocations.load(std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------- helpers
+
+namespace {
+
+btVector3 bt(glm::vec3 v) { return {v.x, v.y, v.z}; }
+glm::vec3 gl(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btQuaternion bt(glm::quat q) { return {q.x, q.y, q.z, q.w}; }
+glm::quat gl(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
+btTransform pose(glm::vec3 p, glm::quat r) { return btTransform(bt(r), bt(p)); }
+
+// Collision filter groups. Static things never meet each other; kinematic bodies
+// meet dynamic bodies and triggers; ray casts and sweeps use their own bit.
+enum Group : int {
+  kDynamic = 1,
+  kKinematic = 2,
+  kStatic = 4,
+  kTriggerStatic = 8,
+  kTriggerMoving = 16,
+  kQuery = 32,
+  kEverything = 63,
+};
+
+int maskOf(int group) {
+  switch (group) {
+    case kDynamic: return kEverything;
+    case kKinematic: return kDynamic | kTriggerStatic | kTriggerMoving | kQuery;
+    case kStatic: return kDynamic | kTriggerMoving | kQuery;
+    case kTriggerStatic: return kDynamic | kKinematic | kTriggerMoving | kQuery;
+    case kTriggerMoving: return kEverything;
+    default: return kEverything;
+  }
+}
+
+// A solid contact counts while its points are this close; resting contacts hover
+// around zero.
+constexpr float kContactSlop = 0.005f;
+
+}  // namespace
+
+namespace physics_detail {
+
+struct Entry;
+
+// What a collision object's user pointer names.
+struct Node {
+  Entry* entry = nullptr;
+  Collider* collider = nullptr;  // null for a rigid body's compound
+  bool trigger = false;
+  int group = kStatic;
+};
+
+struct Shape {
+  Collider* collider = nullptr;
+  std::unique_ptr<btConvexShape> shape;
+  btTransform local;                          // collider centre in the object's frame
+  std::unique_ptr<btCollisionObject> object;  // when not part of a body's compound
+  Node node;
+  int group = kStatic;
+};
+
+// One scene object taking part in the simulation.
+struct Entry {
+  GameObject* go = nullptr;
+  Rigidbody* rb = nullptr;
+  std::vector<Collider*> colliders;  // registered, in order
+  std::vector<std::unique_ptr<Shape>> shapes;  // built from colliders
+  std::vector<Collider*> compoundChildren;     // child index -> collider
+  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btEmptyShape> empty;
+  std::unique_ptr<btRigidBody> body;
+  Node bodyNode;
+  bool built = false;
+  float sweepThreshold = 0;  // moves longer than this are swept
+  glm::vec3 pos{0.0f}, scale{1.0f};
+  glm::quat rot{1, 0, 0, 0};
+  std::size_t index = 0;
+};
+
+}  // namespace physics_detail
+
+using physics_detail::Entry;
+using physics_detail::Node;
+using physics_detail::Shape;
+
+namespace {
+
+Node* nodeOf(const btCollisionObject* o) {
+  return o ? static_cast<Node*>(o->getUserPointer()) : nullptr;
+}
+
+std::unique_ptr<btConvexShape> makeShape(const Collider& c, glm::vec3 scale, float& extent) {
+  glm::vec3 s = glm::abs(scale);
+  if (auto* box = dynamic_cast<const BoxCollider*>(&c)) {
+    glm::vec3 half = glm::max(glm::abs(box->size()) * s * 0.5f, glm::vec3(1e-4f));
+    auto shape = std::make_unique<btBoxShape>(bt(half));
+    float smallest = std::min({half.x, half.y, half.z});
+    shape->setMargin(std::min(0.04f, smallest * 0.2f));
+    extent = smallest;
+    return shape;
+  }
+  if (auto* sphere = dynamic_cast<const SphereCollider*>(&c)) {
+    float r = std::max(std::abs(sphere->radius()) * std::max({s.x, s.y, s.z}), 1e-4f);
+    extent = r;
+    return std::make_unique<btSphereShape>(r);
+  }
+  if (auto* cap = dynamic_cast<const CapsuleCollider*>(&c)) {
+    int axis = std::clamp(cap->direction(), 0, 2);
+    float across = std::max(s[(axis + 1) % 3], s[(axis + 2) % 3]);
+    float r = std::max(std::abs(cap->radius()) * across, 1e-4f);
+    float h = std::max(std::abs(cap->height()) * s[axis] - 2 * r, 0.0f);
+    extent = r;
+    if (axis == 0) return std::make_unique<btCapsuleShapeX>(r, h);
+    if (axis == 2) return std::make_unique<btCapsuleShapeZ>(r, h);
+    return std::make_unique<btCapsuleShape>(r, h);
+  }
+  extent = 0.05f;
+  return std::make_unique<btSphereShape>(0.05f);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the world
+
+struct Physics::Impl {
+  explicit Impl(Physics& owner) : self(owner) {
+    world.setGravity(bt(owner.gravity_));
+    // Moved static colliders get their bounds updated where they are moved.
+    world.setForceUpdateAllAabbs(false);
+  }
+
+  Physics& self;
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+
+  std::vector<std::unique_ptr<Entry>> entries;
+  std::unordered_map<const GameObject*, Entry*> byObject;
+
+  // Touching object pairs (a < b), sorted; weak references keep the addresses
+  // from being reused while a pair is remembered.
+  struct Pair {
+    GameObject* a;
+    GameObject* b;
+    bool trigger;
+    std::weak_ptr<GameObject> wa, wb;
+    glm::vec3 point, normal, relativeVelocity;  // normal from b toward a; a's velocity minus b's
+  };
+  std::vector<Pair> previous, current, swept;
+
+  enum class Kind { TriggerEnter, TriggerStay, TriggerExit, CollisionEnter, CollisionExit };
+  struct Event {
+    Kind kind;
+    std::weak_ptr<GameObject> a, b;
+    glm::vec3 point, normal, relativeVelocity;
+  };
+  std::vector<Event> events;
+
+  // ---- entries ----
+
+  Entry& entryFor(GameObject& go) {
+    if (auto it = byObject.find(&go); it != byObject.end()) return *it->second;
+    auto e = std::make_unique<Entry>();
+    e->go = &go;
+    e->index = entries.size();
+    Entry& ref = *e;
+    byObject.emplace(&go, &ref);
+    entries.push_back(std::move(e));
+    return ref;
+  }
+
+  void dropIfEmpty(Entry& e) {
+    if (e.rb || !e.colliders.empty()) return;
+    teardown(e);
+    byObject.erase(e.go);
+    std::size_t i = e.index;
+    if (i + 1 != entries.size()) {
+      std::swap(entries[i], entries.back());
+      entries[i]->index = i;
+    }
+    entries.pop_back();
+  }
+
+  void build(Entry& e) {
+    if (e.built) return;
+    e.built = true;
+    Transform& t = e.go->transform();
+    e.pos = t.position();
+    e.rot = t.rotation();
+    e.scale = t.lossyScale();
+    btTransform world0 = pose(e.pos, e.rot);
+    bool hasBody = e.rb != nullptr;
+    bool kinematic = hasBody && e.rb->isKinematic_;
+    int bodyGroup = kinematic ? kKinematic : kDynamic;
+
+    e.sweepThreshold = 1e30f;
+    for (Collider* c : e.colliders) {
+      auto s = std::make_unique<Shape>();
+      s->collider = c;
+      float extent = 0;
+      s->shape = makeShape(*c, e.scale, extent);
+      e.sweepThreshold = std::min(e.sweepThreshold, extent);
+      s->local = btTransform(btQuaternion::getIdentity(), bt(c->center_ * e.scale));
+      s->node = {&e, c, c->isTrigger_, kStatic};
+      if (c->isTrigger_)
+        s->group = hasBody ? kTriggerMoving : kTriggerStatic;
+      else
+        s->group = hasBody ? bodyGroup : kStatic;
+      s->node.group = s->group;
+      e.shapes.push_back(std::move(s));
+    }
+
+    if (hasBody) {
+      Rigidbody& rb = *e.rb;
+      e.compoundChildren.clear();
+      btCollisionShape* shape = nullptr;
+      int solids = 0;
+      for (auto& s : e.shapes)
+        if (!s->node.trigger) ++solids;
+      if (solids > 0) {
+        e.compound = std::make_unique<btCompoundShape>(true, solids);
+        for (auto& s : e.shapes) {
+          if (s->node.trigger) continue;
+          e.compound->addChildShape(s->local, s->shape.get());
+          e.compoundChildren.push_back(s->collider);
+        }
+        shape = e.compound.get();
+      } else {
+        e.empty = std::make_unique<btEmptyShape>();
+        shape = e.empty.get();
+      }
+      float mass = kinematic ? 0.0f : std::max(rb.mass_, 1e-4f);
+      btVector3 inertia(0, 0, 0);
+      if (!kinematic) {
+        if (e.compound)
+          e.compound->calculateLocalInertia(mass, inertia);
+        else
+          inertia = btVector3(mass, mass, mass) * 0.1f;
+      }
+      btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
+      info.m_startWorldTransform = world0;
+      e.body = std::make_unique<btRigidBody>(info);
+      if (kinematic) {
+        e.body->setCollisionFlags(e.body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+        e.body->setActivationState(DISABLE_DEACTIVATION);
+      }
+      e.bodyNode = {&e, nullptr, false, bodyGroup};
+      e.body->setUserPointer(&e.bodyNode);
+      world.addRigidBody(e.body.get(), bodyGroup, solids > 0 ? maskOf(bodyGroup) : 0);
+      applyProperties(e);
+      if (!kinematic) {
+        e.body->setLinearVelocity(bt(rb.velocity_));
+        e.body->setAngularVelocity(bt(rb.angularVelocity_));
+      }
+    }
+
+    for (auto& s : e.shapes) {
+      if (hasBody && !s->node.trigger) continue;
+      s->object = std::make_unique<btCollisionObject>();
+      s->object->setCollisionShape(s->shape.get());
+      s->object->setWorldTransform(world0 * s->local);
+      int flags = s->object->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT;
+      if (s->node.trigger) {
+        flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        // Always active, so pairs with sleeping bodies are still tested.
+        s->object->setActivationState(DISABLE_DEACTIVATION);
+      }
+      s->object->setCollisionFlags(flags);
+      s->object->setUserPointer(&s->node);
+      world.addCollisionObject(s->object.get(), s->group, maskOf(s->group));
+    }
+  }
+
+  void teardown(Entry& e) {
+    if (!e.built) return;
+    e.built = false;
+    if (e.body) {
+      if (e.rb && !e.rb->isKinematic_) {
+        e.rb->velocity_ = gl(e.body->getLinearVelocity());
+        e.rb->angularVelocity_ = gl(e.body->getAngularVelocity());
+      }
+      world.removeRigidBody(e.body.get());
+      e.body.reset();
+    }
+    for (auto& s : e.shapes)
+      if (s->object) world.removeCollisionObject(s->object.get());
+    e.compound.reset();
+    e.empty.reset();
+    e.shapes.clear();
+    e.compoundChildren.clear();
+  }
+
+  void applyProperties(Entry& e) {
+    if (!e.body || !e.rb) return;
+    Rigidbody& rb = *e.rb;
+    btRigidBody& b = *e.body;
+    if (rb.useGravity_ && !rb.isKinematic_) {
+      b.setFlags(b.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+      b.setGravity(world.getGravity());
+    } else {
+      b.setFlags(b.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+      b.setGravity(btVector3(0, 0, 0));
+    }
+    // Per-second drag as a fraction lost per second.
+    b.setDamping(1.0f - std::exp(-std::max(rb.drag_, 0.0f)),
+                 1.0f - std::exp(-std::max(rb.angularDrag_, 0.0f)));
+    unsigned c = rb.constraints_;
+    b.setLinearFactor(btVector3(c & Rigidbody::FreezePositionX ? 0 : 1,
+                                c & Rigidbody::FreezePositionY ? 0 : 1,
+                                c & Rigidbody::FreezePositionZ ? 0 : 1));
+    b.setAngularFactor(btVector3(c & Rigidbody::FreezeRotationX ? 0 : 1,
+                                 c & Rigidbody::FreezeRotationY ? 0 : 1,
+                                 c & Rigidbody::FreezeRotationZ ? 0 : 1));
+    b.activate(true);
+  }
+
+  // ---- transforms ----
+
+  void sync() {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      Entry& e = *entries[i];
+      if (!e.built) {
+        build(e);
+        continue;
+      }
+      Transform& t = e.go->transform();
+      glm::vec3 p = t.position();
+      glm::quat r = t.rotation();
+      glm::vec3 s = t.lossyScale();
+      if (s != e.scale) {
+        teardown(e);
+        build(e);
+        continue;
+      }
+      if (p == e.pos && r == e.rot) continue;
+      moved(e, p, r);
+    }
+  }
+
+  void moved(Entry& e, glm::vec3 p, glm::quat r) {
+    btTransform from = pose(e.pos, e.rot), to = pose(p, r);
+    if (e.rb && glm::length(p - e.pos) > e.sweepThreshold) sweep(e, from, to);
+    if (e.body) {
+      e.body->setWorldTransform(to);
+      // Kinematic bodies keep the old interpolation pose: the step derives their
+      // velocity from it.
+      if (!e.rb->isKinematic_) e.body->setInterpolationWorldTransform(to);
+      e.body->activate(true);
+      world.updateSingleAabb(e.body.get());
+    }
+    for (auto& s : e.shapes) {
+      if (!s->object) continue;
+      s->object->setWorldTransform(to * s->local);
+      world.updateSingleAabb(s->object.get());
+    }
+    e.pos = p;
+    e.rot = r;
+  }
+
+  struct SweepCallback : btCollisionWorld::ConvexResultCallback {
+    Entry* self = nullptr;
+    Shape* shape = nullptr;
+    Impl* impl = nullptr;
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+      if (!ConvexResultCallback::needsCollision(proxy)) return false;
+      Node* n = nodeOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+      return n && n->entry != self;
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorld) override {
+      Node* n = nodeOf(r.m_hitCollisionObject);
+      if (!n) return 1;
+      bool trigger = shape->node.trigger || n->trigger;
+      glm::vec3 normal = gl(normalInWorld ? r.m_hitNormalLocal
+                                          : r.m_hitCollisionObject->getWorldTransform().getBasis() *
+                                                r.m_hitNormalLocal);
+      // The hit normal points from the other object toward the mover.
+      impl->addPair(impl->swept, *self->go, *n->entry->go, trigger, gl(r.m_hitPointLocal), normal,
+                    glm::vec3(0.0f));
+      return 1;  // keep the closest fraction at 1: every hit along the way counts
+    }
+  };
+
+  void sweep(Entry& e, const btTransform& from, const btTransform& to) {
+    for (auto& s : e.shapes) {
+      SweepCallback cb;
+      cb.self = &e;
+      cb.shape = s.get();
+      cb.impl = this;
+      cb.m_collisionFilterGroup = s->group;
+      cb.m_collisionFilterMask = maskOf(s->group);
+      world.convexSweepTest(s->shape.get(), from * s->local, to * s->local, cb, 0);
+    }
+  }
+
+  void writeBack() {
+    for (auto& ep : entries) {
+      Entry& e = *ep;
+      if (!e.body || e.rb->isKinematic_ || !e.body->isActive()) continue;
+      const btTransform& w = e.body->getWorldTransform();
+      Transform& t = e.go->transform();
+      t.setPosition(gl(w.getOrigin()));
+      t.setRotation(gl(w.getRotation()));
+      e.pos = t.position();
+      e.rot = t.rotation();
+      btTransform now = pose(e.pos, e.rot);
+      for (auto& s : e.shapes) {
+        if (!s->object) continue;
+        s->object->setWorldTransform(now * s->local);
+        world.updateSingleAabb(s->object.get());
+      }
+    }
+  }
+
+  // ---- contacts ----
+
+  void addPair(std::vector<Pair>& to, GameObject& x, GameObject& y, bool trigger, glm::vec3 point,
+               glm::vec3 normalTowardX, glm::vec3 relVelXminusY) {
+    if (&x == &y) return;
+    if (&x < &y)
+      to.push_back({&x, &y, trigger, x.weak_from_this(), y.weak_from_this(), point, normalTowardX,
+                    relVelXminusY});
+    else
+      to.push_back({&y, &x, trigger, y.weak_from_this(), x.weak_from_this(), point, -normalTowardX,
+                    -relVelXminusY});
+  }
+
+  static bool less(const Pair& p, const Pair& q) {
+    if (p.a != q.a) return p.a < q.a;
+    if (p.b != q.b) return p.b < q.b;
+    return p.trigger < q.trigger;
+  }
+  static bool same(const Pair& p, const Pair& q) {
+    return p.a == q.a && p.b == q.b && p.trigger == q.trigger;
+  }
+
+  static glm::vec3 velocityOf(const btCollisionObject* o) {
+    if (auto* b = btRigidBody::upcast(o)) return gl(b->getLinearVelocity());
+    return glm::vec3(0.0f);
+  }
+
+  void clearTriggerManifolds() {
+    int n = dispatcher.getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+      btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+      if ((m->getBody0()->getCollisionFlags() | m->getBody1()->getCollisionFlags()) &
+          btCollisionObject::CF_NO_CONTACT_RESPONSE)
+        m->clearManifold();
+    }
+  }
+
+  void collectPairs() {
+    current.clear();
+    int n = dispatcher.getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+      btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+      Node* n0 = nodeOf(m->getBody0());
+      Node* n1 = nodeOf(m->getBody1());
+      if (!n0 || !n1 || n0->entry == n1->entry) continue;
+      bool trigger = n0->trigger || n1->trigger;
+      float limit = trigger ? 0.0f : kContactSlop;
+      int best = -1;
+      float bestDistance = 1e30f;
+      for (int k = 0; k < m->getNumContacts(); ++k) {
+        float d = m->getContactPoint(k).getDistance();
+        if (d <= limit && d < bestDistance) {
+          bestDistance = d;
+          best = k;
+        }
+      }
+      if (best < 0) continue;
+      const btManifoldPoint& pt = m->getContactPoint(best);
+      addPair(current, *n0->entry->go, *n1->entry->go, trigger, gl(pt.getPositionWorldOnB()),
+              gl(pt.m_normalWorldOnB), velocityOf(m->getBody0()) - velocityOf(m->getBody1()));
+    }
+    current.insert(current.end(), swept.begin(), swept.end());
+    swept.clear();
+    std::sort(current.begin(), current.end(), less);
+    current.erase(std::unique(current.begin(), current.end(), same), current.end());
+  }
+
+  void push(Kind k, const Pair& p) {
+    events.push_back({k, p.wa, p.wb, p.point, p.normal, p.relativeVelocity});
+  }
+
+  void diffPairs() {
+    events.clear();
+    std::size_t i = 0, j = 0;
+    while (i < previous.size() || j < current.size()) {
+      bool takePrev = j == current.size() || (i < previous.size() && less(previous[i], current[j]));
+      bool takeCur = i == previous.size() || (j < current.size() && less(current[j], previous[i]));
+      if (takePrev) {
+        const Pair& p = previous[i++];
+        push(p.trigger ? Kind::TriggerExit : Kind::CollisionExit, p);
+      } else if (takeCur) {
+        const Pair& c = current[j++];
+        push(c.trigger ? Kind::TriggerEnter : Kind::CollisionEnter, c);
+      } else {
+        const Pair& c = current[j++];
+        ++i;
+        if (c.trigger) push(Kind::TriggerStay, c);
+      }
+    }
+    previous.swap(current);
+    current.clear();
+  }
+
+  static void deliverTo(GameObject& receiver, GameObject& other, const Event& ev, bool flip) {
+    // Both sides hear of a contact even if the first one's callback switched
+    // its own object off.
+    if (receiver.isDestroyed() || !receiver.activeInHierarchy() || other.isDestroyed()) return;
+    Collision col;
+    col.other = &other;
+    col.point = ev.point;
+    col.normal = flip ? -ev.normal : ev.normal;
+    col.relativeVelocity = flip ? ev.relativeVelocity : -ev.relativeVelocity;
+    // By index: a callback may add components to the receiver.
+    for (std::size_t i = 0; i < receiver.components().size(); ++i) {
+      std::shared_ptr<Component> c = receiver.components()[i];
+      if (c->isDestroyed() || !c->isActiveAndEnabled()) continue;
+      switch (ev.kind) {
+        case Kind::TriggerEnter: c->onTriggerEnter(other); break;
+        case Kind::TriggerStay: c->onTriggerStay(other); break;
+        case Kind::TriggerExit: c->onTriggerExit(other); break;
+        case Kind::CollisionEnter: c->onCollisionEnter(col); break;
+        case Kind::CollisionExit: c->onCollisionExit(col); break;
+      }
+    }
+  }
+
+  void deliver() {
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      auto a = events[i].a.lock();
+      auto b = events[i].b.lock();
+      if (!a || !b) continue;
+      deliverTo(*a, *b, events[i], false);
+      deliverTo(*b, *a, events[i], true);
+    }
+    events.clear();
+  }
+};
+
+// ---------------------------------------------------------------- Physics
+
+Physics::Physics() : impl_(std::make_unique<Impl>(*this)) {}
+
+Physics::~Physics() {
+  for (auto& e : impl_->entries) {
+    impl_->teardown(*e);
+    if (e->rb) {
+      e->rb->entry_ = nullptr;
+      e->rb->physics_ = nullptr;
+    }
+    for (Collider* c : e->colliders) {
+      c->entry_ = nullptr;
+      c->physics_ = nullptr;
+    }
+  }
+  impl_->entries.clear();
+}
+
+Physics& Physics::get(Engine& e) {
+  if (auto* p = e.service<Physics>()) return *p;
+  return e.addService(std::make_unique<Physics>());
+}
+
+void Physics::setGravity(glm::vec3 g) {
+  gravity_ = g;
+  impl_->world.setGravity(bt(g));
+  for (auto& e : impl_->entries) impl_->applyProperties(*e);
+}
+
+int Physics::objectCount() const { return impl_->world.getNumCollisionObjects(); }
+
+void Physics::syncTransforms() { impl_->sync(); }
+
+void Physics::fixedStep(float dt) {
+  Impl& m = *impl_;
+  m.sync();
+  // Trigger contacts are rebuilt every step, so a pair that separated is gone.
+  m.clearTriggerManifolds();
+  m.world.stepSimulation(dt, 0, dt);
+  m.writeBack();
+  m.collectPairs();
+  m.diffPairs();
+  m.deliver();
+}
+
+bool Physics::raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, RaycastHit& hit,
+                      bool hitTriggers) {
+  float len = glm::length(direction);
+  if (!(len > 1e-8f) || !(maxDistance > 0)) return false;
+  impl_->sync();
+  glm::vec3 dir = direction / len;
+  float reach = std::min(maxDistance, 1e6f);
+  btVector3 from = bt(origin), to = bt(origin + dir * reach);
+
+  struct Callback : btCollisionWorld::ClosestRayResultCallback {
+    using ClosestRayResultCallback::ClosestRayResultCallback;
+    bool triggers = false;
+    int child = -1;
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+      if (!ClosestRayResultCallback::needsCollision(proxy)) return false;
+      auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      return triggers || !(o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
+      child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+      return ClosestRayResultCallback::addSingleResult(r, normalInWorld);
+    }
+  } cb(from, to);
+  cb.triggers = hitTriggers;
+  cb.m_collisionFilterGroup = kQuery;
+  cb.m_collisionFilterMask = kEverything;
+  impl_->world.rayTest(from, to, cb);
+  if (!cb.hasHit()) return false;
+  Node* n = nodeOf(cb.m_collisionObject);
+  if (!n) return false;
+  hit.point = gl(cb.m_hitPointWorld);
+  hit.normal = glm::normalize(gl(cb.m_hitNormalWorld));
+  hit.distance = glm::length(hit.point - origin);
+  hit.gameObject = n->entry->go;
+  hit.rigidbody = n->entry->rb;
+  hit.collider = n->collider;
+  if (!hit.collider) {
+    auto& kids = n->entry->compoundChildren;
+    hit.collider = cb.child >= 0 && std::size_t(cb.child) < kids.size() ? kids[std::size_t(cb.child)]
+                   : kids.empty()                                     ? nullptr
+                                                                      : kids.front();
+  }
+  return true;
+}
+
+void Physics::add(Collider& c) {
+  Entry& e = impl_->entryFor(c.gameObject());
+  impl_->teardown(e);
+  e.colliders.push_back(&c);
+  c.entry_ = &e;
+  c.physics_ = this;
+}
+
+void Physics::remove(Collider& c) {
+  Entry* e = c.entry_;
+  c.entry_ = nullptr;
+  c.physics_ = nullptr;
+  if (!e) return;
+  impl_->teardown(*e);
+  std::erase(e->colliders, &c);
+  impl_->dropIfEmpty(*e);
+}
+
+void Physics::add(Rigidbody& rb) {
+  Entry& e = impl_->entryFor(rb.gameObject());
+  impl_->teardown(e);
+  e.rb = &rb;
+  rb.entry_ = &e;
+  rb.physics_ = this;
+}
+
+void Physics::remove(Rigidbody& rb) {
+  Entry* e = rb.entry_;
+  if (!e) return;
+  impl_->teardown(*e);  // keeps the body's velocity in the component
+  rb.entry_ = nullptr;
+  rb.physics_ = nullptr;
+  e->rb = nullptr;
+  impl_->dropIfEmpty(*e);
+}
+
+void Physics::changed(Entry* e) {
+  if (e) impl_->teardown(*e);  // rebuilt at the next sync
+}
+
+// ---------------------------------------------------------------- Rigidbody
+
+Rigidbody::Rigidbody(const Rigidbody& o)
+    : Component(o),
+      mass_(o.mass_),
+      useGravity_(o.useGravity_),
+      isKinematic_(o.isKinematic_),
+      drag_(o.drag_),
+      angularDrag_(o.angularDrag_),
+      constraints_(o.constraints_),
+      velocity_(o.velocity()),
+      angularVelocity_(o.angularVelocity()) {}
+
+Rigidbody::~Rigidbody() {
+  if (physics_) physics_->remove(*this);
+}
+
+void Rigidbody::onEnable() { Physics::get(engine()).add(*this); }
+void Rigidbody::onDisable() {
+  if (physics_) physics_->remove(*this);
+}
+
+namespace {
+btRigidBody* bodyOf(physics_detail::Entry* e, Physics::Impl* impl) {
+  if (!e) return nullptr;
+  if (!e->built && impl) impl->build(*e);
+  return e->body.get();
+}
+}  // namespace
+
+void Rigidbody::applyProperties() {
+  if (physics_ && entry_) physics_->impl_->applyProperties(*entry_);
+}
+
+void Rigidbody::setMass(float m) {
+  if (m == mass_) return;
+  mass_ = m;
+  if (physics_) physics_->changed(entry_);
+}
+
+void Rigidbody::setUseGravity(bool on) {
+  useGravity_ = on;
+  applyProperties();
+}
+
+void Rigidbody::setIsKinematic(bool on) {
+  if (on == isKinematic_) return;
+  if (physics_ && entry_ && entry_->body && !isKinematic_) {
+    velocity_ = gl(entry_->body->getLinearVelocity());
+    angularVelocity_ = gl(entry_->body->getAngularVelocity());
+  }
+  isKinematic_ = on;
+  if (physics_) physics_->changed(entry_);
+}
+
+void Rigidbody::setDrag(float d) {
+  drag_ = d;
+  applyProperties();
+}
+
+void Rigidbody::setAngularDrag(float d) {
+  angularDrag_ = d;
+  applyProperties();
+}
+
+void Rigidbody::setConstraints(unsigned c) {
+  constraints_ = c;
+  applyProperties();
+}
+
+glm::vec3 Rigidbody::velocity() const {
+  if (entry_ && entry_->body && !isKinematic_) return gl(entry_->body->getLinearVelocity());
+  return velocity_;
+}
+
+void Rigidbody::setVelocity(glm::vec3 v) {
+  velocity_ = v;
+  if (auto* b = bodyOf(entry_, physics_ ? physics_->impl_.get() : nullptr); b && !isKinematic_) {
+    b->setLinearVelocity(bt(v));
+    b->activate(true);
+  }
+}
+
+glm::vec3 Rigidbody::angularVelocity() const {
+  if (entry_ && entry_->body && !isKinematic_) return gl(entry_->body->getAngularVelocity());
+  return angularVelocity_;
+}
+
+void Rigidbody::setAngularVelocity(glm::vec3 w) {
+  angularVelocity_ = w;
+  if (auto* b = bodyOf(entry_, physics_ ? physics_->impl_.get() : nullptr); b && !isKinematic_) {
+    b->setAngularVelocity(bt(w));
+    b->activate(true);
+  }
+}
+
+void Rigidbody::addForce(glm::vec3 f, ForceMode mode) {
+  if (isKinematic_) return;
+  btRigidBody* b = bodyOf(entry_, physics_ ? physics_->impl_.get() : nullptr);
+  float m = std::max(mass_, 1e-4f);
+  if (!b) {
+    // Outside the simulation only instant changes can be kept.
+    if (mode == ForceMode::Impulse) velocity_ += f / m;
+    if (mode == ForceMode::VelocityChange) velocity_ += f;
+    return;
+  }
+  switch (mode) {
+    case ForceMode::Force: b->applyCentralForce(bt(f)); break;
+    case ForceMode::Acceleration: b->applyCentralForce(bt(f * m)); break;
+    case ForceMode::Impulse: b->applyCentralImpulse(bt(f)); break;
+    case ForceMode::VelocityChange: b->setLinearVelocity(b->getLinearVelocity() + bt(f) * b->getLinearFactor()); break;
+  }
+  b->activate(true);
+}
+
+void Rigidbody::addTorque(glm::vec3 t, ForceMode mode) {
+  if (isKinematic_) return;
+  btRigidBody* b = bodyOf(entry_, physics_ ? physics_->impl_.get() : nullptr);
+  if (!b) {
+    if (mode == ForceMode::VelocityChange) angularVelocity_ += t;
+    return;
+  }
+  btMatrix3x3 invI = b->getInvInertiaTensorWorld();
+  switch (mode) {
+    case ForceMode::Force: b->applyTorque(bt(t)); break;
+    case ForceMode::Acceleration:
+      if (invI.determinant() != 0) b->applyTorque(invI.inverse() * bt(t));
+      break;
+    case ForceMode::Impulse: b->applyTorqueImpulse(bt(t)); break;
+    case ForceMode::VelocityChange: b->setAngularVelocity(b->getAngularVelocity() + bt(t) * b->getAngularFactor()); break;
+  }
+  b->activate(true);
+}
+
+bool Rigidbody::isSleeping() const {
+  return entry_ && entry_->body && !entry_->body->isActive();
+}
+
+void Rigidbody::wakeUp() {
+  if (auto* b = bodyOf(entry_, physics_ ? physics_->impl_.get() : nullptr)) b->activate(true);
+}
+
+// ---------------------------------------------------------------- colliders
+
+Collider::Collider(const Collider& o) : Component(o), isTrigger_(o.isTrigger_), center_(o.center_) {}
+
+Collider::~Collider() {
+  if (physics_) physics_->remove(*this);
+}
+
+void Collider::onEnable() { Physics::get(engine()).add(*this); }
+void Collider::onDisable() {
+  if (physics_) physics_->remove(*this);
+}
+
+void Collider::shapeChanged() {
+  if (physics_) physics_->changed(entry_);
+}
+
+void Collider::setIsTrigger(bool on) {
+  if (on == isTrigger_) return;
+  isTrigger_ = on;
+  shapeChanged();
+}
+
+void Collider::setCenter(glm::vec3 c) {
+  center_ = c;
+  shapeChanged();
+}
+
+Rigidbody* Collider::attachedRigidbody() const {
+  auto* rb = gameObject().getComponent<Rigidbody>();
+  return rb && rb->enabled() ? rb : nullptr;
+}
+
+void BoxCollider::setSize(glm::vec3 s) {
+  size_ = s;
+  shapeChanged();
+}
+
+void SphereCollider::setRadius(float r) {
+  radius_ = r;
+  shapeChanged();
+}
+
+void CapsuleCollider::setRadius(float r) {
+  radius_ = r;
+  shapeChanged();
+}
+
+void CapsuleCollider::setHeight(float h) {
+  height_ = h;
+  shapeChanged();
+}
+
+void CapsuleCollider::setDirection(int axis) {
+  direction_ = axis;
+  shapeChanged();
+}
+
+}  // namespace engine
