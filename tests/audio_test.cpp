@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 #include "engine/audio.h"
@@ -10,6 +11,10 @@ using namespace engine;
 using testing_support::EngineFixture;
 
 namespace {
+
+// OpenAL reads its drivers once, at its first call: give it the "No Output"
+// driver so the default-device path opens on machines without a sound card.
+const bool nullDriver = setenv("ALSOFT_DRIVERS", "null", 1) == 0;
 
 std::shared_ptr<AudioClip> tone(std::string name, double seconds, float frequency = 440,
                                 int rate = 22050) {
@@ -254,6 +259,23 @@ TEST_F(AudioTest, NoDeviceLogsOneLineAndPlaysOnSilently) {
   source->clip = tone("kick", 0.5);
   source->play();
   EXPECT_TRUE(source->isPlaying());
+}
+
+TEST_F(AudioTest, TheDefaultOpenALDeviceOpensAndPlays) {
+  ASSERT_TRUE(nullDriver);
+  Log::clearCaptured();
+  ASSERT_TRUE(audio().openDefaultDevice());
+  EXPECT_EQ(audio().silentDevice(), nullptr);
+  EXPECT_EQ(audio().device().name().substr(0, 7), "OpenAL:");
+  EXPECT_TRUE(Log::captured().empty());
+  source->clip = tone("kick", 5);
+  source->play();
+  frames(2);
+  EXPECT_TRUE(source->isPlaying());
+  source->stop();
+  frames(1);
+  EXPECT_FALSE(source->isPlaying());
+  EXPECT_EQ(audio().playingVoices(), 0);
 }
 
 // Mixes for real through OpenAL's loopback device: no sound card needed.
