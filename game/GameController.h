@@ -11,6 +11,12 @@
 
 #include "engine/engine.h"
 #include "engine/event.h"
+// Complete types for the handles below, so any file that adds or clones the
+// component can copy them.
+#include "game/BallLauncher.h"
+#include "game/TargetPosition.h"
+#include "game/cameramove.h"
+#include "ui/IngameController.h"
 
 namespace engine {
 class Animator;

@@ -49,7 +49,6 @@ class StrikerController : public engine::Component {
   engine::Sequence HockeyShot();
   engine::Sequence HoldShotGK();
   engine::Sequence HoldShotPlyr();
-  engine::Sequence DestroyAfter(engine::Handle<engine::GameObject> object, double seconds);
   bool isMultiSpot(int spot) const;
   void hideRenderers();
   void failLevel();
