@@ -134,6 +134,10 @@ float noise(float x, float y, int period, int seed) {
   return stb_perlin_noise3_seed(x, y, 0.5f, period, period, 0, seed);
 }
 
+float noise(float x, float y, int periodX, int periodY, int seed) {
+  return stb_perlin_noise3_seed(x, y, 0.5f, periodX, periodY, 0, seed);
+}
+
 float fbm(float x, float y, int period, int seed, int octaves, float gain) {
   float sum = 0, amp = 1, norm = 0;
   for (int i = 0; i < octaves; ++i) {

@@ -174,8 +174,11 @@ Color sample(const Image& img, vec2 p);
 // The same for a tile: coordinates wrap around.
 Color sampleWrapped(const Image& img, vec2 p);
 
-// Perlin noise in [-1, 1] that repeats every `period` units (a power of two ≤ 256).
+// Perlin noise in [-1, 1] that repeats every `period` units, which must be a
+// power of two ≤ 256 (the noise cannot wrap at other periods); 0: no repeat.
 float noise(float x, float y, int period, int seed);
+// The same with separate repeats along x and y, for stretched grain.
+float noise(float x, float y, int periodX, int periodY, int seed);
 // Sum of octaves, roughly in [-1, 1]; each octave doubles the period.
 float fbm(float x, float y, int period, int seed, int octaves, float gain = 0.5f);
 

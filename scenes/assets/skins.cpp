@@ -191,7 +191,7 @@ Color stickPaint(int index, float u, float v) {
     case 0: {  // wood grain running along the stick
       float warp = fbm(u * 2, v * 2, 2, 5, 3) * 0.6f;
       float rings = 0.5f + 0.5f * std::sin((v * 12 + warp * 3) * 2 * kPi);
-      float fine = noise(u * 64, v * 16, 64, 9);
+      float fine = noise(u * 64, v * 16, 64, 16, 9);
       Color col = mix(hex(0xC48A4E), hex(0xE3B47A), smoothstep(0.2f, 0.9f, rings));
       return scale(col, 1 + 0.06f * fine);
     }
@@ -226,7 +226,7 @@ Color stickPaint(int index, float u, float v) {
       float t = fract(u * 4);
       float band = smoothstep(0.0f, 0.01f, t) * (1 - smoothstep(0.2f, 0.21f, t));
       float overlap = std::abs(fract((t * 6 + v) * 1) - 0.5f) < 0.03f ? 0.25f : 0.f;
-      Color gold = darken(mix(hex(0xF6D36B), hex(0xC99522), v), overlap);
+      Color gold = darken(mix(hex(0xF6D36B), hex(0xC99522), std::abs(2 * v - 1)), overlap);
       return mix(scale(hex(0x202226), 1 + 0.05f * noise(u * 64, v * 64, 64, 2)), gold, band);
     }
     case 6: {  // sunset gradient with pinstripes

@@ -34,8 +34,8 @@ void iceBase(Canvas& c, std::uint32_t seed, int period) {
   float inv = float(period) / c.width();
   c.shade(c.all(), [&](vec2 p, Color) {
     float u = p.x * inv / 64.f, v = p.y * inv / 64.f;
-    float cloud = fbm(u * 3, v * 3, 3, int(seed), 4) * 0.5f + 0.5f;
-    float frost = fbm(u * 24, v * 24, 24, int(seed) + 5, 2) * 0.5f + 0.5f;
+    float cloud = fbm(u * 4, v * 4, 4, int(seed), 4) * 0.5f + 0.5f;
+    float frost = fbm(u * 32, v * 32, 32, int(seed) + 5, 2) * 0.5f + 0.5f;
     Color col = mix(deep, light, smoothstep(0.15f, 0.85f, cloud));
     return mix(col, hex(0xFFFFFF), 0.35f * smoothstep(0.55f, 0.9f, frost));
   });
@@ -116,7 +116,7 @@ Image makeGrass(std::uint32_t seed, int size) {
     Color col = mix(dark, light, smoothstep(-0.08f, 0.08f, band));
     float patch = fbm(u * 4, v * 4, 4, int(seed) + 3, 3);
     col = scale(col, 1 + 0.07f * patch);
-    float blades = noise(u * 128, v * 32, 128, int(seed) + 9);
+    float blades = noise(u * 128, v * 32, 128, 32, int(seed) + 9);
     return scale(col, 1 + 0.1f * blades);
   });
   Rng rng(seed + 1);
@@ -138,7 +138,7 @@ Image makeSnow(std::uint32_t seed, int size) {
   const float s = float(size);
   c.shade(c.all(), [&](vec2 p, Color) {
     float u = p.x / s, v = p.y / s;
-    float drift = fbm(u * 3, v * 3, 3, int(seed), 4) * 0.5f + 0.5f;
+    float drift = fbm(u * 4, v * 4, 4, int(seed), 4) * 0.5f + 0.5f;
     float grain = noise(u * 64, v * 64, 64, int(seed) + 7);
     Color col = mix(hex(0xD3E2F1), hex(0xFAFCFF), smoothstep(0.2f, 0.75f, drift));
     return scale(col, 1 + 0.025f * grain);
