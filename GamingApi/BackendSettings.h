@@ -6,6 +6,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "engine/settings.h"
+
 namespace GamingAPI {
 
 struct BackendSettings {
@@ -29,9 +31,6 @@ struct BackendSettings {
   nlohmann::json toJson() const;
 };
 
-class SettingsError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using SettingsError = engine::SettingsError;
 
 }  // namespace GamingAPI

@@ -433,16 +433,13 @@ void Engine::postMessage(std::string objectName, std::string operation, std::str
                    a = std::move(argument)] { sendMessage(o, op, a); });
 }
 
-void Engine::runOnMainThread(std::function<void()> call) {
-  std::lock_guard lock(messageMutex_);
-  messages_.push_back(std::move(call));
-}
+void Engine::runOnMainThread(std::function<void()> call) { calls_->post(std::move(call)); }
 
 void Engine::deliverMessages() {
-  std::unique_lock lock(messageMutex_);
-  if (messages_.empty()) return;
+  std::unique_lock lock(calls_->mutex_);
+  if (calls_->calls_.empty()) return;
   std::deque<std::function<void()>> batch;
-  batch.swap(messages_);
+  batch.swap(calls_->calls_);
   lock.unlock();
   for (auto& call : batch) call();
 }

@@ -131,6 +131,21 @@ class Engine {
                    std::string_view argument);
   // Runs the call on the main thread at the start of the next frame; any thread.
   void runOnMainThread(std::function<void()> call);
+  // For threads that may outlive the engine: posting through an expired queue
+  // simply drops the call.
+  class CallQueue {
+   public:
+    void post(std::function<void()> call) {
+      std::lock_guard lock(mutex_);
+      calls_.push_back(std::move(call));
+    }
+
+   private:
+    friend class Engine;
+    std::mutex mutex_;
+    std::deque<std::function<void()>> calls_;
+  };
+  std::weak_ptr<CallQueue> mainThreadQueue() const { return calls_; }
 
   // ---- application ----
   void setFocus(bool focused);
@@ -202,8 +217,7 @@ class Engine {
   int pendingScene_ = -1;
   std::shared_ptr<SceneLoad> asyncLoad_;
 
-  std::mutex messageMutex_;
-  std::deque<std::function<void()>> messages_;
+  std::shared_ptr<CallQueue> calls_ = std::make_shared<CallQueue>();
 };
 
 // Unity-style static access to the current engine's clock.

@@ -29,6 +29,7 @@ struct Fault {
   std::string kind;  // status, wait, close, garbage, malformed, bad-encoding, oversize
   int status = 500;
   std::optional<std::string> body;
+  std::string contentType = "application/json";
   int ms = 0;
   std::size_t bytes = 0;
   std::string path;  // empty: the next request, whatever its path
@@ -263,7 +264,7 @@ struct Server::Impl {
     if (f.kind == "status") {
       res.status = f.status;
       res.set_content(f.body ? *f.body : json{{"status", f.status}, {"message", "injected"}}.dump(),
-                      "application/json");
+                      f.contentType);
       return true;
     }
     if (f.kind == "malformed") {
@@ -285,10 +286,15 @@ struct Server::Impl {
     if (f.kind == "close" || f.kind == "garbage") {
       if (req.ssl) {
         auto* ssl = const_cast<SSL*>(req.ssl);
-        if (f.kind == "garbage") {
-          static const char junk[] = "\x16\x03 not an HTTP answer at all \x7f\r\n\r\n";
+        // "close" breaks off in the middle of a well-formed answer (so a client can't
+        // take it for a dead idle connection and quietly retry); "garbage" isn't HTTP.
+        static const char partial[] =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"st";
+        static const char junk[] = "\x16\x03 not an HTTP answer at all \x7f\r\n\r\n";
+        if (f.kind == "garbage")
           SSL_write(ssl, junk, int(sizeof junk - 1));
-        }
+        else
+          SSL_write(ssl, partial, int(sizeof partial - 1));
         ::shutdown(SSL_get_fd(ssl), SHUT_RDWR);
       }
       res.status = 500;
@@ -309,6 +315,11 @@ struct Server::Impl {
         f.kind = j.value("kind", "status");
         f.status = j.value("status", 500);
         if (j.contains("body")) f.body = j["body"].get<std::string>();
+        if (j.contains("body_base64")) {
+          f.body = unbase64(j["body_base64"].get<std::string>());
+          if (!f.body) return fail(res, 400, "body_base64 is not Base64");
+        }
+        f.contentType = j.value("content_type", f.contentType);
         f.ms = j.value("ms", 0);
         f.bytes = j.value("bytes", std::size_t(0));
         f.path = j.value("path", "");
@@ -586,6 +597,7 @@ Server::Server(Options options) : impl_(std::make_unique<Impl>(std::move(options
   auto& http = impl_->http;
   int threads = impl_->opt.threads;
   http.new_task_queue = [threads] { return new httplib::ThreadPool(std::size_t(threads)); };
+  http.set_tcp_nodelay(true);
   http.set_keep_alive_max_count(100);
   http.set_keep_alive_timeout(1);
   http.set_payload_max_length(1 << 20);

@@ -1,0 +1,422 @@
+#include "engine/http.h"
+
+#include <curl/curl.h>
+#include <poll.h>
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+
+#include "engine/engine.h"
+
+namespace engine {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct SListFree {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using SList = std::unique_ptr<curl_slist, SListFree>;
+
+struct EasyFree {
+  void operator()(CURL* e) const { curl_easy_cleanup(e); }
+};
+struct MultiFree {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+
+void append(SList& list, const std::string& line) {
+  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+  if (!grown) throw std::bad_alloc();
+  (void)list.release();
+  list.reset(grown);
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+struct GlobalInit {
+  GlobalInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+}  // namespace
+
+const char* toString(HttpResult r) {
+  switch (r) {
+    case HttpResult::InProgress: return "InProgress";
+    case HttpResult::Success: return "Success";
+    case HttpResult::ConnectionError: return "ConnectionError";
+    case HttpResult::ProtocolError: return "ProtocolError";
+    case HttpResult::DataProcessingError: return "DataProcessingError";
+  }
+  return "Unknown";
+}
+
+// The live curl side of a request that has been sent and is not finished.
+struct HttpRequest::Transfer {
+  std::unique_ptr<CURL, EasyFree> easy;
+  SList headers;
+  std::shared_ptr<SList> connectTo;  // shared with the service, kept while in use
+  std::weak_ptr<Http::Impl> http;
+  std::size_t limit = 0;
+  bool tooLarge = false;
+  char errbuf[CURL_ERROR_SIZE] = {};
+};
+
+struct Http::Impl {
+  std::unique_ptr<CURLM, MultiFree> multi;
+  struct Socket {
+    curl_socket_t fd;
+    int what;
+  };
+  std::vector<Socket> sockets;
+  std::vector<pollfd> polled;  // reused every frame
+  std::optional<Clock::time_point> deadline;
+  std::vector<HttpRequest*> active;  // not owned: a request leaves this list when it goes
+  std::string caFile;
+  std::vector<std::string> connectRules;
+  std::shared_ptr<SList> connectTo;
+  std::size_t maxBytes = 8u << 20;
+
+  Impl() {
+    static GlobalInit init;
+    multi.reset(curl_multi_init());
+    if (!multi) throw std::runtime_error("curl_multi_init failed");
+    curl_multi_setopt(multi.get(), CURLMOPT_SOCKETFUNCTION, &Impl::onSocket);
+    curl_multi_setopt(multi.get(), CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi.get(), CURLMOPT_TIMERFUNCTION, &Impl::onTimer);
+    curl_multi_setopt(multi.get(), CURLMOPT_TIMERDATA, this);
+    sockets.reserve(64);
+    polled.reserve(64);
+    active.reserve(64);
+  }
+
+  static int onSocket(CURL*, curl_socket_t fd, int what, void* self, void*) {
+    auto& socks = static_cast<Impl*>(self)->sockets;
+    auto it = std::find_if(socks.begin(), socks.end(), [fd](const Socket& s) { return s.fd == fd; });
+    if (what == CURL_POLL_REMOVE) {
+      if (it != socks.end()) {
+        *it = socks.back();
+        socks.pop_back();
+      }
+    } else if (it != socks.end()) {
+      it->what = what;
+    } else {
+      socks.push_back({fd, what});
+    }
+    return 0;
+  }
+
+  static int onTimer(CURLM*, long ms, void* self) {
+    auto* impl = static_cast<Impl*>(self);
+    if (ms < 0)
+      impl->deadline.reset();
+    else
+      impl->deadline = Clock::now() + std::chrono::milliseconds(ms);
+    return 0;
+  }
+
+  static std::size_t onBody(char* data, std::size_t size, std::size_t n, void* user) {
+    auto* req = static_cast<HttpRequest*>(user);
+    std::size_t bytes = size * n;
+    if (req->response_.size() + bytes > req->transfer_->limit) {
+      req->transfer_->tooLarge = true;
+      return 0;  // ends the transfer with a write error
+    }
+    req->response_.append(data, bytes);
+    return bytes;
+  }
+
+  static std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
+    auto* req = static_cast<HttpRequest*>(user);
+    std::string_view line(data, size * n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.rfind("HTTP/", 0) == 0) {
+      // A new answer (after a redirect or an interim 100): forget the previous one's headers.
+      req->statusLine_ = std::string(line);
+      req->responseHeaders_.clear();
+    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+      auto value = line.substr(colon + 1);
+      while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+      req->responseHeaders_.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    }
+    return size * n;
+  }
+
+  void start(HttpRequest& req) {
+    auto t = std::make_unique<HttpRequest::Transfer>();
+    t->easy.reset(curl_easy_init());
+    if (!t->easy) throw std::runtime_error("curl_easy_init failed");
+    CURL* e = t->easy.get();
+    t->limit = maxBytes;
+    curl_easy_setopt(e, CURLOPT_URL, req.url_.c_str());
+    curl_easy_setopt(e, CURLOPT_PRIVATE, &req);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &req);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &req);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
+    // Verification stays on whatever the settings say.
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Without a CA path curl caches the parsed CA bundle; with one it parses it for
+    // every new handle, which stalls the frame.
+    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    if (!caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, caFile.c_str());
+    if (connectTo) {
+      t->connectTo = connectTo;
+      curl_easy_setopt(e, CURLOPT_CONNECT_TO, connectTo->get());
+    }
+
+    const std::string& m = req.method_;
+    if (m == "GET") {
+      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    } else if (m == "HEAD") {
+      curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else {
+      // Always with a length, also when empty, so the server doesn't wait for a body.
+      if (m != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
+      curl_easy_setopt(e, CURLOPT_POST, 1L);
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, req.body_.data());
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body_.size()));
+    }
+    bool hasExpect = false;
+    for (auto& [name, value] : req.headers_) {
+      // "Name;" is curl's way to send a header with an empty value.
+      append(t->headers, value.empty() ? name + ";" : name + ": " + value);
+      hasExpect |= iequals(name, "Expect");
+    }
+    // No 100-continue round trip before a body.
+    if (!hasExpect) append(t->headers, "Expect:");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers.get());
+
+    req.transfer_ = std::move(t);
+    if (curl_multi_add_handle(multi.get(), e) != CURLM_OK) {
+      req.transfer_.reset();
+      throw std::runtime_error("curl_multi_add_handle failed");
+    }
+    active.push_back(&req);
+  }
+
+  // Takes a request out of curl; its transfer (easy handle, lists) goes with it.
+  void detach(HttpRequest& req) {
+    if (!req.transfer_) return;
+    curl_multi_remove_handle(multi.get(), req.transfer_->easy.get());
+    auto it = std::find(active.begin(), active.end(), &req);
+    if (it != active.end()) {
+      *it = active.back();
+      active.pop_back();
+    }
+  }
+
+  void finished(HttpRequest& req, CURLcode code) {
+    auto& t = *req.transfer_;
+    long status = 0;
+    curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    req.status_ = status;
+    HttpResult result;
+    std::string text;
+    if (code == CURLE_OK) {
+      result = status >= 400 ? HttpResult::ProtocolError : HttpResult::Success;
+      if (status >= 400) text = req.statusLine_.empty() ? "HTTP " + std::to_string(status) : req.statusLine_;
+    } else if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+      result = HttpResult::DataProcessingError;
+      text = "answer larger than " + std::to_string(t.limit) + " bytes";
+    } else if (code == CURLE_WRITE_ERROR || code == CURLE_BAD_CONTENT_ENCODING ||
+               code == CURLE_OUT_OF_MEMORY) {
+      result = HttpResult::DataProcessingError;
+      text = t.errbuf[0] ? t.errbuf : curl_easy_strerror(code);
+    } else {
+      result = HttpResult::ConnectionError;
+      text = t.errbuf[0] ? t.errbuf : curl_easy_strerror(code);
+    }
+    if (result == HttpResult::Success && req.wantsTexture_) {
+      int w = 0, h = 0, channels = 0;
+      stbi_uc* pixels = stbi_load_from_memory(
+          reinterpret_cast<const stbi_uc*>(req.response_.data()), int(req.response_.size()), &w,
+          &h, &channels, 4);
+      if (pixels) {
+        auto image = std::make_unique<DownloadedImage>();
+        image->width = w;
+        image->height = h;
+        image->rgba.assign(pixels, pixels + std::size_t(w) * std::size_t(h) * 4);
+        stbi_image_free(pixels);
+        req.image_ = std::move(image);
+      } else {
+        result = HttpResult::DataProcessingError;
+        text = std::string("cannot decode the picture: ") + stbi_failure_reason();
+      }
+    }
+    detach(req);
+    req.transfer_.reset();
+    // May run the completion callback, which may let the request go.
+    req.finishWith(result, std::move(text));
+  }
+
+  void advance() {
+    if (active.empty() && sockets.empty()) return;
+    int running = 0;
+    polled.clear();
+    for (auto& s : sockets) {
+      short events = 0;
+      if (s.what & CURL_POLL_IN) events |= POLLIN;
+      if (s.what & CURL_POLL_OUT) events |= POLLOUT;
+      polled.push_back({s.fd, events, 0});
+    }
+    if (!polled.empty() && ::poll(polled.data(), polled.size(), 0) > 0) {
+      for (auto& p : polled) {
+        if (!p.revents) continue;
+        int mask = 0;
+        if (p.revents & (POLLIN | POLLHUP)) mask |= CURL_CSELECT_IN;
+        if (p.revents & POLLOUT) mask |= CURL_CSELECT_OUT;
+        if (p.revents & (POLLERR | POLLNVAL)) mask |= CURL_CSELECT_ERR;
+        curl_multi_socket_action(multi.get(), p.fd, mask, &running);
+      }
+    }
+    if (deadline && Clock::now() >= *deadline) {
+      deadline.reset();
+      curl_multi_socket_action(multi.get(), CURL_SOCKET_TIMEOUT, 0, &running);
+    }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      HttpRequest* req = nullptr;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &req);
+      if (req) finished(*req, msg->data.result);
+    }
+  }
+
+  ~Impl() {
+    // Requests that outlive the service just stop; nothing is called back.
+    while (!active.empty()) {
+      HttpRequest* req = active.back();
+      detach(*req);
+      req->transfer_.reset();
+      // Dropping the callback may drop the last owner of the request.
+      req->onCompleted(nullptr);
+    }
+  }
+};
+
+// ---- HttpRequest ----
+
+HttpRequest::HttpRequest(std::string method, std::string url)
+    : method_(std::move(method)), url_(std::move(url)) {}
+
+HttpRequest::~HttpRequest() {
+  if (transfer_) {
+    if (auto http = transfer_->http.lock()) http->detach(*this);
+  }
+}
+
+std::shared_ptr<HttpRequest> HttpRequest::postForm(std::string url, const HttpFields& fields) {
+  auto req = std::make_shared<HttpRequest>("POST", std::move(url));
+  static GlobalInit init;
+  std::string body;
+  auto escape = [](const std::string& s) {
+    std::unique_ptr<char, void (*)(void*)> e(curl_easy_escape(nullptr, s.data(), int(s.size())),
+                                              &curl_free);
+    if (!e) throw std::bad_alloc();
+    return std::string(e.get());
+  };
+  for (auto& [name, value] : fields) {
+    if (!body.empty()) body += '&';
+    body += escape(name) + "=" + escape(value);
+  }
+  req->setBody(std::move(body));
+  req->setRequestHeader("Content-Type", "application/x-www-form-urlencoded");
+  return req;
+}
+
+std::shared_ptr<HttpRequest> HttpRequest::getTexture(std::string url) {
+  auto req = std::make_shared<HttpRequest>("GET", std::move(url));
+  req->wantsTexture_ = true;
+  return req;
+}
+
+void HttpRequest::setRequestHeader(std::string name, std::string value) {
+  if (sent_) throw std::logic_error("request already sent");
+  for (auto& h : headers_) {
+    if (iequals(h.first, name)) {
+      h.second = std::move(value);
+      return;
+    }
+  }
+  headers_.emplace_back(std::move(name), std::move(value));
+}
+
+void HttpRequest::setBody(std::string bytes) {
+  if (sent_) throw std::logic_error("request already sent");
+  body_ = std::move(bytes);
+}
+
+std::string HttpRequest::responseHeader(std::string_view name) const {
+  for (auto& h : responseHeaders_)
+    if (iequals(h.first, name)) return h.second;
+  return "";
+}
+
+void HttpRequest::send() {
+  if (sent_) throw std::logic_error("request already sent");
+  sent_ = true;
+  auto& http = Http::of(Engine::current());
+  http.impl_->start(*this);
+  transfer_->http = http.impl_;
+}
+
+void HttpRequest::finishWith(HttpResult result, std::string errorText) {
+  result_ = result;
+  errorText_ = std::move(errorText);
+  finish();
+}
+
+// ---- Http ----
+
+Http::Http() : impl_(std::make_shared<Impl>()) {}
+Http::~Http() = default;
+
+Http& Http::of(Engine& engine) {
+  if (auto* h = engine.service<Http>()) return *h;
+  return engine.addService(std::make_unique<Http>());
+}
+
+void Http::setCaFile(std::string path) { impl_->caFile = std::move(path); }
+
+void Http::mapHost(std::string host, int port, std::string address, int toPort) {
+  // A later mapping of the same host and port replaces the earlier one.
+  std::string from = host + ":" + (port > 0 ? std::to_string(port) : "") + ":";
+  auto& rules = impl_->connectRules;
+  rules.erase(std::remove_if(rules.begin(), rules.end(),
+                             [&](const std::string& r) { return r.rfind(from, 0) == 0; }),
+              rules.end());
+  rules.push_back(from + address + ":" + std::to_string(toPort));
+  auto list = std::make_shared<SList>();
+  for (auto& rule : impl_->connectRules) append(*list, rule);
+  impl_->connectTo = std::move(list);
+}
+
+void Http::clearHostMap() {
+  impl_->connectRules.clear();
+  impl_->connectTo.reset();
+}
+
+void Http::setMaxResponseBytes(std::size_t bytes) { impl_->maxBytes = bytes; }
+std::size_t Http::inFlight() const { return impl_->active.size(); }
+void Http::frameStart() { impl_->advance(); }
+
+}  // namespace engine

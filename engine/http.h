@@ -1,0 +1,116 @@
+#pragma once
+// The HTTP request facility: requests run on curl's multi interface, advanced once
+// a frame on the main thread without blocking it; many may be in flight and they
+// finish in any order. Certificate verification is always on.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/async.h"
+#include "engine/service.h"
+
+namespace engine {
+
+class Engine;
+
+enum class HttpResult {
+  InProgress,
+  Success,
+  ConnectionError,      // no valid HTTP answer: connect, TLS, send or receive failed
+  ProtocolError,        // an answer with status 400 or above
+  DataProcessingError,  // an answer that could not be taken in: too large, bad encoding, bad image
+};
+const char* toString(HttpResult result);  // "Success", "ProtocolError", ...
+
+// RGBA8, straight alpha, row 0 at the top.
+struct DownloadedImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+using HttpFields = std::vector<std::pair<std::string, std::string>>;
+
+class HttpRequest : public AsyncOperation {
+ public:
+  HttpRequest(std::string method, std::string url);
+  // A form POST (application/x-www-form-urlencoded, UTF-8, values escaped).
+  static std::shared_ptr<HttpRequest> postForm(std::string url, const HttpFields& fields);
+  // A GET whose answer is decoded as a PNG or JPEG picture.
+  static std::shared_ptr<HttpRequest> getTexture(std::string url);
+  // Aborts the transfer when it is still in flight.
+  ~HttpRequest() override;
+  HttpRequest(const HttpRequest&) = delete;
+  HttpRequest& operator=(const HttpRequest&) = delete;
+
+  // ---- before send ----
+  void setRequestHeader(std::string name, std::string value);
+  void setBody(std::string bytes);
+  const std::string& method() const { return method_; }
+  const std::string& url() const { return url_; }
+  const HttpFields& requestHeaders() const { return headers_; }
+  const std::string& body() const { return body_; }
+
+  // Starts the transfer on the current engine's HTTP service. Once only.
+  void send();
+
+  // ---- once done ----
+  HttpResult result() const { return result_; }
+  long responseCode() const { return status_; }
+  const std::string& errorText() const { return errorText_; }
+  const std::string& text() const { return response_; }
+  // The first value of a response header (case-insensitive name), or "".
+  std::string responseHeader(std::string_view name) const;
+  // Decoded picture of a texture request that succeeded, otherwise null.
+  const DownloadedImage* texture() const { return image_.get(); }
+
+ private:
+  friend class Http;
+  struct Transfer;
+  void finishWith(HttpResult result, std::string errorText);
+
+  std::string method_, url_, body_;
+  HttpFields headers_;
+  bool sent_ = false;
+  bool wantsTexture_ = false;
+  HttpResult result_ = HttpResult::InProgress;
+  long status_ = 0;
+  std::string errorText_;
+  std::string response_;
+  std::string statusLine_;
+  HttpFields responseHeaders_;
+  std::unique_ptr<DownloadedImage> image_;
+  std::unique_ptr<Transfer> transfer_;
+};
+
+class Http : public Service {
+ public:
+  Http();
+  ~Http() override;
+  // The engine's HTTP service, added on first use.
+  static Http& of(Engine& engine);
+
+  // A PEM file of trusted certificate authorities instead of the system's.
+  void setCaFile(std::string path);
+  // Connects every request for host:port to address:toPort instead (certificates are
+  // still checked against the host's name). An empty host maps every host.
+  void mapHost(std::string host, int port, std::string address, int toPort);
+  void clearHostMap();
+  // Answers above this size end as DataProcessingError (default 8 MiB).
+  void setMaxResponseBytes(std::size_t bytes);
+
+  std::size_t inFlight() const;
+  // Moves every transfer on and finishes those that are done. Called each frame.
+  void frameStart() override;
+
+ private:
+  friend class HttpRequest;
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace engine
