@@ -4,6 +4,7 @@
 
 #include "engine/animator.h"
 #include "engine/path_follower.h"
+#include "engine/physics.h"
 #include "tests/support/runner.h"
 
 using namespace engine;
@@ -176,6 +177,25 @@ TEST_F(AnimatorTest, ClipMovesChildLocalTransformAndWhatHangsBelowIt) {
   seconds(0.2);
   ASSERT_EQ(animator->currentStateName(), "DiveLeft");
   expectNear(body->transform().localPosition(), {-1.8f, 0.55f, 0}, 0.02f);
+}
+
+TEST_F(AnimatorTest, AnimatedChildCarriesItsCollider) {
+  auto& box = glove->addComponent<BoxCollider>();
+  box.setSize({0.6f, 0.6f, 0.6f});
+  frames(1);
+  RaycastHit hit;
+  auto downAt = [&](float z) {
+    return Physics::get(eng()).raycast({10, 10, z}, {0, -1, 0}, 20, hit);
+  };
+  ASSERT_TRUE(downAt(0));  // the glove above the keeper's spot
+  EXPECT_EQ(hit.gameObject, glove);
+  EXPECT_FALSE(downAt(3));
+  animator->play("Dive");  // ends with the body 3 units forward, on the ground
+  seconds(1.2);
+  ASSERT_TRUE(downAt(3));
+  EXPECT_EQ(hit.gameObject, glove);
+  EXPECT_NEAR(hit.point.y, 0.5f + 0.3f, 0.02f);
+  EXPECT_FALSE(downAt(0));
 }
 
 TEST_F(AnimatorTest, LoopingClipWrapsAndCountsLoops) {
