@@ -7,12 +7,8 @@
 #include <vector>
 
 #include "audio/AudioLibrary.h"
+#include "engine/audio.h"
 #include "engine/engine.h"
-
-namespace engine {
-class AudioClip;
-class AudioSource;
-}  // namespace engine
 
 class AudioPool {
  public:

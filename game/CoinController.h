@@ -2,11 +2,8 @@
 // Shows the coin balance in a text field and adds coins through the store.
 
 #include "engine/engine.h"
+#include "engine/ui.h"
 #include "game/DataController.h"
-
-namespace engine {
-class Text;
-}
 
 class CoinController : public engine::Component {
  public:

@@ -5,11 +5,9 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/audio.h"
 
 class GameController;
-namespace engine {
-class AudioSource;
-}
 
 class IngameController : public engine::Component {
  public:
@@ -48,3 +46,7 @@ class IngameController : public engine::Component {
  private:
   engine::Sequence ResultSequence(float delay, bool complete);
 };
+
+// The controller and this record refer to each other; whichever header comes
+// first, both types are complete for files that add or clone either component.
+#include "game/GameController.h"

@@ -6,10 +6,7 @@
 #include <string>
 
 #include "engine/engine.h"
-
-namespace engine {
-class Text;
-}
+#include "engine/ui.h"
 
 // round(product) as a decimal followed by "%"; halves go to the even neighbour.
 std::string ProgressPercentText(float product);

@@ -2,10 +2,7 @@
 // The level scenes' loading screen.
 
 #include "engine/engine.h"
-
-namespace engine {
-class Text;
-}
+#include "engine/ui.h"
 
 class LoadingController : public engine::Component {
  public:

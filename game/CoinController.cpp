@@ -1,0 +1,42 @@
+#include "game/CoinController.h"
+
+#include <string>
+
+#include "engine/ui.h"
+
+using engine::Engine;
+
+CoinController* CoinController::instance() {
+  if (!_instance && Engine::exists()) {
+    if (auto* found = Engine::current().findObjectOfType<CoinController>())
+      _instance = found->handle<CoinController>();
+  }
+  return _instance.get();
+}
+
+void CoinController::awake() { _instance = handle<CoinController>(); }
+
+void CoinController::onDestroy() {
+  if (_instance.get() == this) _instance.reset();
+}
+
+void CoinController::onEnable() { DataController::coinsChanged.add(this, [this] { showCoins(); }); }
+
+void CoinController::onDisable() { DataController::coinsChanged.remove(this); }
+
+void CoinController::start() {
+  if (auto* data = DataController::instance()) _dataController = data->handle<DataController>();
+  showCoins();
+}
+
+void CoinController::AddCoin(int coins) {
+  if (auto* data = DataController::instance()) data->AddCoins(coins);
+  showCoins();
+}
+
+void CoinController::showCoins() {
+  // The event may arrive before start has taken the store.
+  DataController* data = _dataController ? _dataController.get() : DataController::instance();
+  if (!data || !_CoinText) return;
+  _CoinText->text = std::to_string(data->coins());
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The level's progress percentage (20 per projectile placed; not capped).
+
+#include "engine/engine.h"
+
+class LevelCompletePercent : public engine::Component {
+ public:
+  engine::Handle<engine::GameObject> Percent;  // carries the text label
+  static inline int percentage = 0;
+
+  void start() override;
+  void update() override;
+};

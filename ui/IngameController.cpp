@@ -1,0 +1,95 @@
+#include "ui/IngameController.h"
+
+#include <string>
+
+#include "engine/audio.h"
+#include "game/DataController.h"
+#include "game/GameController.h"
+#include "ui/LoadingController.h"
+
+namespace {
+// Loads behind the level's loading screen; straight away when the scene has none.
+void loadBehindLoadingScreen(engine::Engine& e, int buildIndex) {
+  if (auto* loader = LoadingController::instance.get())
+    loader->LoadScene(buildIndex);
+  else
+    e.loadScene(buildIndex);
+}
+}  // namespace
+
+void IngameController::awake() { instance = handle<IngameController>(); }
+
+void IngameController::onDestroy() {
+  if (instance.get() == this) instance.reset();
+}
+
+engine::Sequence IngameController::FailPanel(float delay) { return ResultSequence(delay, false); }
+
+engine::Sequence IngameController::CompletePanel(float delay) {
+  return ResultSequence(delay, true);
+}
+
+engine::Sequence IngameController::ResultSequence(float delay, bool complete) {
+  // The sequence runs on the caller's component; this one may go meanwhile.
+  auto self = handle<IngameController>();
+  if (Panelopener) Panelopener->play();
+  if (gameController) gameController->gameObject().setActive(false);
+
+  co_await engine::WaitForSeconds{delay};
+  if (!self) co_return;
+
+  auto& panel = complete ? LevelComplete : LevelFail;
+  if (panel) {
+    if (LevelIndicator) LevelIndicator->setActive(false);
+    panel->setActive(true);
+  }
+  if (auto* data = DataController::instance()) {
+    int total = data->coins();
+    engine::Log::info("Coin total: " + std::to_string(total));
+    ReportCoinEvent(total);
+  }
+  if (complete) SubmitXp(60);
+}
+
+// needs: the gaming backend client; reports the custom event "coin" with the total.
+void IngameController::ReportCoinEvent(int coinTotal) {
+  engine::Log::info("Custom event coin " + std::to_string(coinTotal) +
+                    " not sent: no gaming backend client yet");
+}
+
+// needs: the in-level account hooks; hands the experience points over.
+void IngameController::SubmitXp(int xp) {
+  engine::Log::info("Experience points " + std::to_string(xp) +
+                    " not handed over: no in-level account hooks yet");
+}
+
+void IngameController::Home() { loadBehindLoadingScreen(engine(), 1); }
+
+void IngameController::Retry() {
+  loadBehindLoadingScreen(engine(), engine().activeSceneIndex());
+  engine::Time::setTimeScale(1);
+}
+
+void IngameController::NextLevel() {
+  int next = engine().activeSceneIndex() + 1;
+  // After the last scene of the build order there is no next level: back to the menu.
+  if (next >= engine().sceneCount()) {
+    Home();
+    return;
+  }
+  engine().loadScene(next);
+}
+
+void IngameController::vsBattlePlay() {
+  if (gameController) gameController->vsBattlePlay();
+}
+
+void IngameController::Respawn() {
+  if (LevelIndicator) LevelIndicator->setActive(true);
+  if (LevelComplete) LevelComplete->setActive(false);
+  if (LevelFail) LevelFail->setActive(false);
+  if (gameController) {
+    gameController->gameObject().setActive(true);
+    gameController->Respawn();
+  }
+}

@@ -1,0 +1,24 @@
+#include "ui/LoadingController.h"
+
+#include "engine/ui.h"
+#include "ui/LoadProgress.h"
+
+void LoadingController::awake() { instance = handle<LoadingController>(); }
+
+void LoadingController::onDestroy() {
+  if (instance.get() == this) instance.reset();
+}
+
+void LoadingController::LoadScene(int i) {
+  // A second tap while a load runs would start a competing load; keep the first.
+  if (loading_.isRunning()) return;
+  if (LoadingPanel) {
+    if (auto* group = LoadingPanel->getComponent<engine::CanvasGroup>()) group->alpha = 1.0f;
+  }
+  loading_ = startSequence(Loading(i));
+}
+
+engine::Sequence LoadingController::Loading(int i) {
+  co_await engine::nextFrame;
+  co_await startSequence(LoadSceneWithProgress(i, m_TextLoading));
+}
