@@ -58,7 +58,7 @@ void Canvas::paste(const Canvas& src, int ox, int oy, float opacity) {
 
 Image Canvas::toImage() const {
   Image img{w_, h_, std::vector<std::uint8_t>(px_.size())};
-  auto q = [](float v) { return std::uint8_t(std::lround(clamp01(v) * 255.f)); };
+  auto q = [](float v) { return std::uint8_t(clamp01(v) * 255.f + 0.5f); };
   for (std::size_t i = 0; i < px_.size(); i += 4) {
     float a = px_[i + 3];
     float inv = a > 1e-6f ? 1.f / a : 0.f;

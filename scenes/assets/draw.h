@@ -182,6 +182,32 @@ float noise(float x, float y, int periodX, int periodY, int seed);
 // Sum of octaves, roughly in [-1, 1]; each octave doubles the period.
 float fbm(float x, float y, int period, int seed, int octaves, float gain = 0.5f);
 
+// A smooth function sampled every `step` pixels and interpolated in between:
+// noise that varies slowly does not need evaluating at every pixel. The grid
+// reaches one step past the far edges, so a periodic function stays seamless.
+class Field {
+ public:
+  template <class F>
+  Field(int w, int h, int step, F&& f) : step_(step), gw_(w / step + 2), gh_(h / step + 2) {
+    v_.resize(std::size_t(gw_) * gh_);
+    for (int y = 0; y < gh_; ++y)
+      for (int x = 0; x < gw_; ++x) v_[std::size_t(y) * gw_ + x] = f(vec2(x * step, y * step));
+  }
+  float operator()(vec2 p) const {
+    float fx = std::clamp(p.x / step_, 0.f, gw_ - 1.001f), fy = std::clamp(p.y / step_, 0.f, gh_ - 1.001f);
+    int x0 = int(fx), y0 = int(fy);
+    float tx = fx - x0, ty = fy - y0;
+    const float* r0 = &v_[std::size_t(y0) * gw_ + x0];
+    const float* r1 = r0 + gw_;
+    float top = r0[0] + (r0[1] - r0[0]) * tx, bot = r1[0] + (r1[1] - r1[0]) * tx;
+    return top + (bot - top) * ty;
+  }
+
+ private:
+  int step_, gw_, gh_;
+  std::vector<float> v_;
+};
+
 // Text drawn from DejaVu Sans Bold as a distance field, so it can be filled,
 // outlined and shadowed like any other shape. Empty when the font is missing.
 class TextShape {

@@ -216,29 +216,54 @@ Image makeIsland(int level, bool highlighted, int size) {
   const float R = s * 0.36f, lift = 12 * k;
   Canvas c(size, size);
   const int seed = 100 + level * 7;
-  auto coast = [&](vec2 p, float scaleR, int sd) {
+  // Coastline wobble by angle, tabulated once per outline (noise is the costly part).
+  constexpr int kSteps = 1024;
+  auto wobbleTable = [&](int sd) {
+    std::vector<float> t(kSteps + 1);
+    for (int i = 0; i <= kSteps; ++i) {
+      float a = 2 * kPi * i / kSteps;
+      t[i] = 0.06f * noise(std::cos(a) * 1.7f + 4, std::sin(a) * 1.7f + 4, 0, sd) +
+             0.03f * noise(std::cos(a) * 4 + 9, std::sin(a) * 4 + 9, 0, sd + 1);
+    }
+    return t;
+  };
+  const std::vector<float> outer = wobbleTable(seed), inner = wobbleTable(seed + 11);
+  auto coastExact = [&](vec2 p, float scaleR, int sd) {
+    const std::vector<float>& table = sd == seed ? outer : inner;
     vec2 q = p - ctr;
-    float a = std::atan2(q.y, q.x);
-    float wobble = 0.06f * noise(std::cos(a) * 1.7f + 4, std::sin(a) * 1.7f + 4, 0, sd) +
-                   0.03f * noise(std::cos(a) * 4 + 9, std::sin(a) * 4 + 9, 0, sd + 1);
+    float f = (std::atan2(q.y, q.x) / (2 * kPi) + 0.5f) * kSteps;
+    int i = std::clamp(int(f), 0, kSteps - 1);
+    float wobble = table[i] + (table[i + 1] - table[i]) * (f - i);
     // Slightly squashed: the map is seen at a slant.
     vec2 e{q.x, q.y * 1.12f};
     return glm::length(e) - R * scaleR * (1 + wobble);
   };
+  // Both outlines as distance fields: a distance varies smoothly, so sampling
+  // every other pixel is exact enough and saves most of the work.
+  const Field outerField(size, size, 2, [&](vec2 p) { return coastExact(p, 1.f, seed); });
+  const Field landField(size, size, 2, [&](vec2 p) { return coastExact(p, th.landScale, seed + 11); });
+  auto coast = [&](vec2 p, float, int sd) { return sd == seed ? outerField(p) : landField(p); };
+  const Box island = around(ctr + vec2(0, lift), R * 1.45f);
+  Field grain(size, size, 4, [&](vec2 p) { return fbm(p.x / s * 6, p.y / s * 6, 0, seed + 5, 3); });
+  Field cracks(size, size, 2, [&](vec2 p) {
+    float f = level == 6 ? 4.f : 5.f;
+    return level == 4 || level == 6 ? std::abs(fbm(p.x / s * f, p.y / s * f, 0, seed + 9, 3)) : 1.f;
+  });
+  Field sandGrain(size, size, 2, [&](vec2 p) { return noise(p.x / s * 24, p.y / s * 24, 0, seed + 3); });
 
   if (highlighted) {
-    c.fill(c.all(), [&](vec2 p) { return coast(p - vec2(0, lift / 2), 1.f, seed) - 20 * k; },
+    c.fill(island, [&](vec2 p) { return coast(p - vec2(0, lift / 2), 1.f, seed) - 20 * k; },
            hex(0xFFD54A), 12 * k);
-    c.fill(c.all(), [&](vec2 p) { return std::abs(coast(p - vec2(0, lift / 2), 1.f, seed) - 21 * k) - 2.2f * k; },
+    c.fill(island, [&](vec2 p) { return std::abs(coast(p - vec2(0, lift / 2), 1.f, seed) - 21 * k) - 2.2f * k; },
            hex(0xFFF6C8));
   }
   // Shallow water and surf.
-  c.fill(c.all(), [&](vec2 p) { return coast(p - vec2(0, lift), 1.f, seed) - 14 * k; },
+  c.fill(island, [&](vec2 p) { return coast(p - vec2(0, lift), 1.f, seed) - 14 * k; },
          withAlpha(th.water, 0.55f), 5 * k);
-  c.fill(c.all(), [&](vec2 p) { return std::abs(coast(p - vec2(0, lift), 1.f, seed) - 5 * k) - 1.3f * k; },
+  c.fill(island, [&](vec2 p) { return std::abs(coast(p - vec2(0, lift), 1.f, seed) - 5 * k) - 1.3f * k; },
          hex(0xFFFFFF, 0.75f));
   // Cliff side, then the beach and the land on top.
-  c.fill(c.all(), [&](vec2 p) {
+  c.fill(island, [&](vec2 p) {
     float top = coast(p, 1.f, seed), bottom = coast(p - vec2(0, lift), 1.f, seed);
     float band = std::max(p.y - ctr.y - lift - R * 1.2f, ctr.y - p.y);
     return std::min(bottom, std::max(std::min(top, bottom), band));
@@ -247,23 +272,21 @@ Image makeIsland(int level, bool highlighted, int size) {
     float strata = 0.5f + 0.5f * std::sin(p.y / k * 1.1f);
     return scale(th.cliff, 1.05f - 0.25f * t - 0.08f * strata);
   });
-  c.fill(c.all(), [&](vec2 p) { return coast(p, 1.f, seed); }, [&](vec2 p) {
-    float n = noise(p.x / s * 24, p.y / s * 24, 0, seed + 3);
+  c.fill(island, [&](vec2 p) { return coast(p, 1.f, seed); }, [&](vec2 p) {
+    float n = sandGrain(p);
     return scale(th.sand, 1.02f + 0.04f * n - 0.08f * (p.y - ctr.y) / R);
   });
   auto land = [&](vec2 p) { return coast(p, th.landScale, seed + 11); };
-  c.fill(c.all(), [&](vec2 p) { return land(p) - 1.5f * k; }, darken(th.ground, 0.2f));
-  c.fill(c.all(), land, [&](vec2 p) {
-    float n = fbm(p.x / s * 6, p.y / s * 6, 0, seed + 5, 3);
+  c.fill(island, [&](vec2 p) { return land(p) - 1.5f * k; }, darken(th.ground, 0.2f));
+  c.fill(island, land, [&](vec2 p) {
+    float n = grain(p);
     vec2 q = (p - ctr) / R;
     Color col = scale(th.ground, 1.04f + 0.07f * n - 0.12f * (q.x + q.y) * 0.5f);
     if (level == 4) {  // cracks in the ice
-      float r = std::abs(fbm(p.x / s * 5, p.y / s * 5, 0, seed + 9, 3));
-      col = mix(col, hex(0xFFFFFF), 0.7f * (1 - smoothstep(0.0f, 0.04f, r)));
+      col = mix(col, hex(0xFFFFFF), 0.7f * (1 - smoothstep(0.0f, 0.04f, cracks(p))));
     }
     if (level == 6) {  // glowing lava cracks
-      float r = std::abs(fbm(p.x / s * 4, p.y / s * 4, 0, seed + 9, 3));
-      col = mix(col, hex(0xFF6A1A), 0.9f * (1 - smoothstep(0.0f, 0.035f, r)));
+      col = mix(col, hex(0xFF6A1A), 0.9f * (1 - smoothstep(0.0f, 0.035f, cracks(p))));
     }
     return col;
   });

@@ -70,10 +70,8 @@ Image makePuckSkin(int index, int size) {
   auto disc = [&](vec2 p) { return sdCircle(p, ctr, R); };
   switch (index) {
     case 0: {  // classic black rubber with an embossed ring and star
-      c.fill(around(ctr, R + 2), disc, [&](vec2 p) {
-        float n = noise(p.x / s * 40, p.y / s * 40, 64, 3);
-        return scale(st.face, 1 + 0.12f * n);
-      });
+      const Field grain(size, size, 2, [&](vec2 p) { return noise(p.x / s * 40, p.y / s * 40, 64, 3); });
+      c.fill(around(ctr, R + 2), disc, [&](vec2 p) { return scale(st.face, 1 + 0.12f * grain(p)); });
       c.fill(around(ctr, R), [&](vec2 p) { return sdRing(p, ctr, R * 0.62f, s * 0.012f); },
              hex(0x3A3F47));
       c.fill(around(ctr, R), [&](vec2 p) { return sdStar(p, ctr, R * 0.4f, R * 0.17f); },
@@ -137,9 +135,10 @@ Image makePuckSkin(int index, int size) {
       break;
     }
     case 6: {  // galaxy: nebula and stars
+      const Field nebula(size, size, 2, [&](vec2 p) { return fbm(p.x / s * 4, p.y / s * 4, 4, 21, 4) * 0.5f + 0.5f; });
       c.fill(around(ctr, R + 2), disc, [&](vec2 p) {
         vec2 pr = polar(p);
-        float neb = fbm(p.x / s * 4, p.y / s * 4, 4, 21, 4) * 0.5f + 0.5f;
+        float neb = nebula(p);
         Color col = mix(hex(0x5A2CA0), st.face, smoothstep(0.f, 1.f, pr.x));
         col = mix(col, hex(0xFF5FB0), 0.55f * smoothstep(0.55f, 0.85f, neb));
         return mix(col, hex(0x39A0FF), 0.35f * smoothstep(0.6f, 0.9f, 1 - neb));
@@ -185,11 +184,23 @@ Image makePuckSkin(int index, int size) {
 
 namespace {
 
-// One stick wrap as a function of (u along the stick, v around it), both in [0, 1).
-Color stickPaint(int index, float u, float v) {
+// The slowly varying noise a wrap uses, apart from the rest so that a texture
+// can sample it on a coarse grid.
+float stickNoise(int index, int which, float u, float v) {
+  switch (index) {
+    case 0: return which == 0 ? fbm(u * 2, v * 2, 2, 5, 3) : 0.f;
+    case 4: return which == 0 ? fbm(u * 4, v * 4, 4, 31, 3) : fbm(u * 4, v * 4, 4, 47, 3);
+    case 7: return which == 0 ? fbm(u * 4, v * 4, 4, 77, 4) : fbm(u * 2, v * 2, 2, 78, 2);
+    default: return 0.f;
+  }
+}
+
+// One stick wrap as a function of (u along the stick, v around it), both in
+// [0, 1), and of the two values of stickNoise there.
+Color stickPaint(int index, float u, float v, float n0, float n1) {
   switch (index) {
     case 0: {  // wood grain running along the stick
-      float warp = fbm(u * 2, v * 2, 2, 5, 3) * 0.6f;
+      float warp = n0 * 0.6f;
       float rings = 0.5f + 0.5f * std::sin((v * 12 + warp * 3) * 2 * kPi);
       float fine = noise(u * 64, v * 16, 64, 16, 9);
       Color col = mix(hex(0xC48A4E), hex(0xE3B47A), smoothstep(0.2f, 0.9f, rings));
@@ -216,7 +227,7 @@ Color stickPaint(int index, float u, float v) {
       return mix(hex(0x121417), hex(0x39FF7A), line);
     }
     case 4: {  // winter camo
-      float a = fbm(u * 4, v * 4, 4, 31, 3), b = fbm(u * 4, v * 4, 4, 47, 3);
+      float a = n0, b = n1;
       Color col = hex(0xDCE8F2);
       col = mix(col, hex(0x8FA9C4), smoothstep(-0.05f, 0.05f, a));
       col = mix(col, hex(0x3E5670), smoothstep(0.25f, 0.35f, b));
@@ -236,9 +247,9 @@ Color stickPaint(int index, float u, float v) {
       return mix(col, hex(0xFFFFFF), 1 - smoothstep(0.012f, 0.022f, stripe));
     }
     default: {  // storm: electric veins on navy
-      float r = std::abs(fbm(u * 4, v * 4, 4, 77, 4));
+      float r = std::abs(n0);
       float vein = 1 - smoothstep(0.0f, 0.06f, r);
-      Color col = mix(hex(0x141B3A), hex(0x24326B), 0.5f + 0.5f * fbm(u * 2, v * 2, 2, 78, 2));
+      Color col = mix(hex(0x141B3A), hex(0x24326B), 0.5f + 0.5f * n1);
       col = mix(col, hex(0x41C7F2), vein * 0.8f);
       return mix(col, hex(0xFFFFFF), smoothstep(0.75f, 1.f, vein) * 0.8f);
     }
@@ -253,7 +264,9 @@ Image makeStickSkin(int index, int size) {
   index = wrapIndex(index, kStickSkinCount);
   Canvas c(size, size);
   const float s = float(size);
-  c.shade(c.all(), [&](vec2 p, Color) { return stickPaint(index, p.x / s, p.y / s); });
+  const Field n0(size, size, 2, [&](vec2 p) { return stickNoise(index, 0, p.x / s, p.y / s); });
+  const Field n1(size, size, 2, [&](vec2 p) { return stickNoise(index, 1, p.x / s, p.y / s); });
+  c.shade(c.all(), [&](vec2 p, Color) { return stickPaint(index, p.x / s, p.y / s, n0(p), n1(p)); });
   return c.toImage();
 }
 
@@ -298,7 +311,8 @@ void draw::drawStick(Canvas& canvas, vec2 origin, float size, float angle, int i
   fill(square, whole, [&](vec2 p) {
     vec2 q = p - top;
     float along = glm::dot(q, axis) / len, across = glm::dot(q, norm) / (2 * shaftR);
-    Color col = stickPaint(index, along * 1.5f, fract(across * 0.5f + 0.5f));
+    float u = along * 1.5f, v = fract(across * 0.5f + 0.5f);
+    Color col = stickPaint(index, u, v, stickNoise(index, 0, u, v), stickNoise(index, 1, u, v));
     // Round shading across the shaft; flat light on the blade.
     float shade = bladeSd(p) < shaft(p) ? 0.95f : 1.1f - 0.35f * std::abs(across) * std::abs(across) * 4;
     return scale(col, shade);

@@ -31,13 +31,16 @@ void scratch(Canvas& c, vec2 a, float angle, float length, float bend, float wid
 
 void iceBase(Canvas& c, std::uint32_t seed, int period) {
   const Color deep = hex(0xC9E2F2), light = hex(0xEEF7FD);
-  float inv = float(period) / c.width();
+  float inv = float(period) / c.width() / 64.f;
+  Field cloud(c.width(), c.height(), 4, [&](vec2 p) {
+    return fbm(p.x * inv * 4, p.y * inv * 4, 4, int(seed), 4) * 0.5f + 0.5f;
+  });
+  Field frost(c.width(), c.height(), 2, [&](vec2 p) {
+    return fbm(p.x * inv * 32, p.y * inv * 32, 32, int(seed) + 5, 2) * 0.5f + 0.5f;
+  });
   c.shade(c.all(), [&](vec2 p, Color) {
-    float u = p.x * inv / 64.f, v = p.y * inv / 64.f;
-    float cloud = fbm(u * 4, v * 4, 4, int(seed), 4) * 0.5f + 0.5f;
-    float frost = fbm(u * 32, v * 32, 32, int(seed) + 5, 2) * 0.5f + 0.5f;
-    Color col = mix(deep, light, smoothstep(0.15f, 0.85f, cloud));
-    return mix(col, hex(0xFFFFFF), 0.35f * smoothstep(0.55f, 0.9f, frost));
+    Color col = mix(deep, light, smoothstep(0.15f, 0.85f, cloud(p)));
+    return mix(col, hex(0xFFFFFF), 0.35f * smoothstep(0.55f, 0.9f, frost(p)));
   });
 }
 
@@ -108,13 +111,14 @@ Image makeGrass(std::uint32_t seed, int size) {
   Canvas c(size, size);
   const Color light = hex(0x5DBB46), dark = hex(0x479F36);
   const float s = float(size);
+  Field patches(size, size, 4, [&](vec2 p) { return fbm(p.x / s * 4, p.y / s * 4, 4, int(seed) + 3, 3); });
   c.shade(c.all(), [&](vec2 p, Color) {
     float u = p.x / s, v = p.y / s;
     // Two mowing stripes per tile with slightly wavy edges.
     float edge = 0.012f * noise(u * 8, 0.3f, 8, int(seed));
     float band = std::sin((v + edge) * 2 * kPi);
     Color col = mix(dark, light, smoothstep(-0.08f, 0.08f, band));
-    float patch = fbm(u * 4, v * 4, 4, int(seed) + 3, 3);
+    float patch = patches(p);
     col = scale(col, 1 + 0.07f * patch);
     float blades = noise(u * 128, v * 32, 128, 32, int(seed) + 9);
     return scale(col, 1 + 0.1f * blades);
@@ -136,9 +140,10 @@ Image makeGrass(std::uint32_t seed, int size) {
 Image makeSnow(std::uint32_t seed, int size) {
   Canvas c(size, size);
   const float s = float(size);
+  Field drifts(size, size, 4, [&](vec2 p) { return fbm(p.x / s * 4, p.y / s * 4, 4, int(seed), 4) * 0.5f + 0.5f; });
   c.shade(c.all(), [&](vec2 p, Color) {
     float u = p.x / s, v = p.y / s;
-    float drift = fbm(u * 4, v * 4, 4, int(seed), 4) * 0.5f + 0.5f;
+    float drift = drifts(p);
     float grain = noise(u * 64, v * 64, 64, int(seed) + 7);
     Color col = mix(hex(0xD3E2F1), hex(0xFAFCFF), smoothstep(0.2f, 0.75f, drift));
     return scale(col, 1 + 0.025f * grain);
