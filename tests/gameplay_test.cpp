@@ -328,6 +328,29 @@ TEST_F(GameplayTest, OrdinaryLevelCompletesAfterFiveGoals) {
   EXPECT_TRUE(L.boxes[5]->activeSelf());
 }
 
+TEST_F(GameplayTest, FlightIntoTheGoalIsJudgedThroughThePhysics) {
+  buildLevel();
+  GameObject* goal = nullptr;
+  build([&](engine::Engine& e) {
+    // The mouth of the goal around the target: the flight ends on the target.
+    goal = &make(e, "Goal", {0, 0.5f, kFirstTargetZ});
+    goal->setTag("Finish");
+    auto& box = goal->addComponent<engine::BoxCollider>();
+    box.setSize({44, 3, 4});
+    box.setIsTrigger(true);
+  });
+  GameObject* first = projectile();
+  shoot(120);  // aimed off to the side: the arc bends, the path still ends at the target
+  ASSERT_TRUE(waitForFlight());
+  EXPECT_NE(L.gc->h, 0.0f);
+  ASSERT_TRUE(stepUntil([&] { return GC::countspawn == 1; }, 2));
+  EXPECT_TRUE(first->getComponent<StrikerController>()->Generated);
+  EXPECT_EQ(GC::gameStatus, GC::GameStatus::Gameover);
+  ASSERT_TRUE(waitForNextShot(first));
+  EXPECT_FLOAT_EQ(projectile()->transform().position().z, kFirstTargetZ + 314.3f - 77.4f);
+  EXPECT_EQ(LevelCompletePercent::percentage, 20);
+}
+
 TEST_F(GameplayTest, CompletingTheLastLevelUnlocksNothing) {
   ApplicationController::SelectedLevel = 5;
   buildLevel();
