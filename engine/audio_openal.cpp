@@ -7,7 +7,11 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/audio.h"
 
@@ -23,6 +27,31 @@ struct ContextCloser {
     if (alcGetCurrentContext() == c) alcMakeContextCurrent(nullptr);
     alcDestroyContext(c);
   }
+};
+
+// The sound libraries print their own complaints while probing for a card (one
+// line per backend tried); the one line we log says it better.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
 };
 
 std::string alcErrorText(ALCdevice* d) {
@@ -134,8 +163,11 @@ std::unique_ptr<OpenALAudioDevice> OpenALAudioDevice::open(const Options& option
     attrs = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
              ALC_FREQUENCY, options.sampleRate, ALC_HRTF_SOFT, ALC_FALSE, 0};
   } else {
-    impl->device.reset(
-        alcOpenDevice(options.deviceName.empty() ? nullptr : options.deviceName.c_str()));
+    {
+      QuietStderr quiet;
+      impl->device.reset(
+          alcOpenDevice(options.deviceName.empty() ? nullptr : options.deviceName.c_str()));
+    }
     if (!impl->device)
       return fail(options.deviceName.empty() ? std::string("no default output device")
                                              : "no output device '" + options.deviceName + "'");
