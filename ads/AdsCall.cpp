@@ -1,0 +1,10 @@
+#include "ads/AdsCall.h"
+
+#include "game/GameController.h"
+
+void ReviveRewardedBtn::onEnable() {
+  if (checked_) return;
+  checked_ = true;
+  auto* game = GameController::instance.get();
+  if (!game || !game->BossShots) gameObject().setActive(false);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The game's own hooks for advertisements. They do nothing: the scenes' buttons
+// drive the controller directly.
+
+#include "ads/AdsController.h"
+
+class AdsCall : public engine::Component {
+ public:
+  static inline engine::Handle<AdsCall> Instance;
+  engine::Handle<AdsController> adsControllerInstance;
+
+  void awake() override { Instance = handle<AdsCall>(); }
+  void start() override {
+    if (auto* c = AdsController::Instance()) adsControllerInstance = c->handle<AdsController>();
+  }
+
+  void Show_SmallBanner() {}
+  void HideSmallBanner() {}
+  void Show_LargeBanner() {}
+  void Hide_LargeBanner() {}
+  void ShowInterstitial() {}
+  void ShowRewarded() {}
+};
+
+// Sits on the revive button: a revive is only offered once the level has
+// reached its duel.
+class ReviveRewardedBtn : public engine::Component {
+ public:
+  void onEnable() override;
+
+ private:
+  bool checked_ = false;
+};
