@@ -314,6 +314,9 @@ float Animator::stateLength(int state) const {
 void Animator::advance(float dt) {
   if (!controller_ || state_ < 0) return;
   const auto& c = controller_->compiled();
+  auto& params = controller_->parameters();
+  for (std::size_t i = rt_.values.size(); i < params.size(); ++i)  // added since the reset
+    rt_.values.push_back(params[i].defaultValue);
   auto& st = controller_->states()[std::size_t(state_)];
   double prev = normalized_;
   normalized_ += double(dt) * st.speed * speed / stateLength(state_);
