@@ -29,6 +29,8 @@ struct BackendSettings {
   // "backend.hostLabels.ledger: missing".
   static BackendSettings fromJson(const nlohmann::json& section);
   nlohmann::json toJson() const;
+  // The "backend" section of the loaded settings file over these defaults.
+  static BackendSettings fromSettingsFile();
 };
 
 using SettingsError = engine::SettingsError;

@@ -11,6 +11,9 @@
 #include <stdexcept>
 
 #include "engine/engine.h"
+#include "engine/settings.h"
+
+#include <nlohmann/json.hpp>
 
 namespace engine {
 namespace {
@@ -413,6 +416,52 @@ void Http::mapHost(std::string host, int port, std::string address, int toPort) 
 void Http::clearHostMap() {
   impl_->connectRules.clear();
   impl_->connectTo.reset();
+}
+
+void Http::applySettings() {
+  const nlohmann::json defaults = {
+      {"caFile", ""}, {"hostMap", nlohmann::json::array()}, {"maxResponseBytes", 8u << 20}};
+  auto s = Settings::section("http", defaults);
+  auto bad = [](const std::string& field, const char* what) {
+    return SettingsError("http." + field + ": " + what);
+  };
+  if (!s["caFile"].is_string()) throw bad("caFile", "must be a string");
+  if (!s["maxResponseBytes"].is_number_unsigned() || s["maxResponseBytes"].get<std::uint64_t>() == 0)
+    throw bad("maxResponseBytes", "must be a positive whole number");
+  if (!s["hostMap"].is_array()) throw bad("hostMap", "must be a list");
+  struct Rule {
+    std::string host, address;
+    int port, toPort;
+  };
+  std::vector<Rule> rules;
+  for (std::size_t i = 0; i < s["hostMap"].size(); ++i) {
+    const auto& r = s["hostMap"][i];
+    const std::string at = "hostMap[" + std::to_string(i) + "]";
+    if (!r.is_object()) throw bad(at, "must be an object");
+    auto port = [&](const char* key, int fallback) {
+      if (!r.contains(key)) return fallback;
+      const auto& v = r[key];
+      if (!v.is_number_integer() || v.get<long>() < 0 || v.get<long>() > 65535)
+        throw bad(at + "." + key, "must be a port number");
+      return v.get<int>();
+    };
+    auto text = [&](const char* key, bool required) {
+      if (!r.contains(key)) {
+        if (required) throw bad(at + "." + key, "missing");
+        return std::string();
+      }
+      if (!r[key].is_string()) throw bad(at + "." + key, "must be a string");
+      return r[key].get<std::string>();
+    };
+    Rule rule{text("host", false), text("address", true), port("port", 443), port("toPort", 0)};
+    if (rule.address.empty()) throw bad(at + ".address", "must not be empty");
+    if (rule.toPort == 0) throw bad(at + ".toPort", "must be a port number");
+    rules.push_back(std::move(rule));
+  }
+  setCaFile(s["caFile"].get<std::string>());
+  setMaxResponseBytes(s["maxResponseBytes"].get<std::size_t>());
+  clearHostMap();
+  for (auto& r : rules) mapHost(r.host, r.port, r.address, r.toPort);
 }
 
 void Http::setMaxResponseBytes(std::size_t bytes) { impl_->maxBytes = bytes; }

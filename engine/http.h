@@ -103,6 +103,12 @@ class Http : public Service {
   // Answers above this size end as DataProcessingError (default 8 MiB).
   void setMaxResponseBytes(std::size_t bytes);
 
+  // Takes the "http" section of the settings file (all optional, for tests and
+  // staging only): {"caFile": "ca.pem", "hostMap": [{"host": "", "port": 443,
+  // "address": "127.0.0.1", "toPort": 8443}], "maxResponseBytes": 8388608}.
+  // Throws SettingsError naming a malformed field.
+  void applySettings();
+
   std::size_t inFlight() const;
   // Moves every transfer on and finishes those that are done. Called each frame.
   void frameStart() override;

@@ -468,17 +468,22 @@ void UISystem::visit(GameObject& object, const Frame& parent) {
   Mask* mask = nullptr;
   CanvasGroup* group = nullptr;
   Canvas* canvas = nullptr;
+  unsigned graphicKind = 0;
   for (auto& comp : object.components()) {
-    Component* c = comp.get();
-    if (c->isDestroyed()) continue;
-    if (!rt) rt = dynamic_cast<RectTransform*>(c);
-    if (!c->enabled()) continue;
-    if (!graphic) graphic = dynamic_cast<Graphic*>(c);
-    if (!selectable) selectable = dynamic_cast<Selectable*>(c);
-    if (!scroll) scroll = dynamic_cast<ScrollRect*>(c);
-    if (!mask) mask = dynamic_cast<Mask*>(c);
-    if (!group) group = dynamic_cast<CanvasGroup*>(c);
-    if (!canvas) canvas = dynamic_cast<Canvas*>(c);
+    auto* u = dynamic_cast<UIComponent*>(comp.get());
+    if (!u || u->isDestroyed()) continue;
+    const unsigned k = u->uiKind();
+    if ((k & UIComponent::kRect) && !rt) rt = static_cast<RectTransform*>(u);
+    if (!u->enabled()) continue;
+    if ((k & UIComponent::kGraphic) && !graphic) {
+      graphic = static_cast<Graphic*>(u);
+      graphicKind = k;
+    }
+    if ((k & UIComponent::kSelectable) && !selectable) selectable = static_cast<Selectable*>(u);
+    if ((k & UIComponent::kScroll) && !scroll) scroll = static_cast<ScrollRect*>(u);
+    if ((k & UIComponent::kMask) && !mask) mask = static_cast<Mask*>(u);
+    if ((k & UIComponent::kGroup) && !group) group = static_cast<CanvasGroup*>(u);
+    if ((k & UIComponent::kCanvas) && !canvas) canvas = static_cast<Canvas*>(u);
   }
 
   Frame f = parent;
@@ -532,19 +537,20 @@ void UISystem::visit(GameObject& object, const Frame& parent) {
   n.parent = parent.parent;
   n.sortOrder = f.sortOrder;
 
-  if (auto* text = dynamic_cast<Text*>(graphic)) text->layoutIn(f.rect, *metrics_);
+  if (graphicKind & UIComponent::kText) static_cast<Text*>(graphic)->layoutIn(f.rect, *metrics_);
 
   auto corners = cornersOf(f.toScreen, f.rect);
   Rect bounds = boundsOf(corners);
+  nodes_[std::size_t(index)].bounds = bounds;
   if (graphic && !(mask && !mask->showMaskGraphic)) {
     Color color = graphic->color * graphic->stateTint();
     color.a *= f.alpha;
     bool visible = color.a > 0.0f && (!f.hasClip || !Rect::intersect(bounds, f.clip).empty());
     if (visible) {
       DrawItem& d = drawList_.emplace_back();
-      d.kind = dynamic_cast<Text*>(graphic)      ? DrawItem::Kind::Text
-               : dynamic_cast<RawImage*>(graphic) ? DrawItem::Kind::RawImage
-                                                  : DrawItem::Kind::Image;
+      d.kind = (graphicKind & UIComponent::kText)       ? DrawItem::Kind::Text
+               : (graphicKind & UIComponent::kRawImage) ? DrawItem::Kind::RawImage
+                                                        : DrawItem::Kind::Image;
       d.graphic = graphic;
       d.rectTransform = rt;
       d.localRect = f.rect;
@@ -569,7 +575,7 @@ int UISystem::hitNode(glm::vec2 screen) const {
   for (int i = int(nodes_.size()) - 1; i >= 0; --i) {
     const Node& n = nodes_[std::size_t(i)];
     if (!n.graphic || !n.graphic->raycastTarget || !n.blocks) continue;
-    if (n.hasClip && !n.clip.contains(screen)) continue;
+    if (!n.bounds.contains(screen) || (n.hasClip && !n.clip.contains(screen))) continue;
     glm::mat3 inv;
     if (!inverseOf(n.toScreen, inv)) continue;
     glm::vec2 local = apply(inv, screen);

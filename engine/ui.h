@@ -62,13 +62,33 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+// Common base of the interface components: the layout pass tells them apart
+// with one cast and a kind mask.
+class UIComponent : public Component {
+ public:
+  enum Kind : unsigned {
+    kRect = 1u << 0,
+    kCanvas = 1u << 1,
+    kGraphic = 1u << 2,
+    kImage = 1u << 3,
+    kRawImage = 1u << 4,
+    kText = 1u << 5,
+    kSelectable = 1u << 6,
+    kScroll = 1u << 7,
+    kMask = 1u << 8,
+    kGroup = 1u << 9,
+  };
+  virtual unsigned uiKind() const = 0;
+};
+
 // ---------------------------------------------------------------- layout
 
 // The root of an interface: covers the screen. With ScaleWithScreenSize the
 // scale factor matches the reference resolution to the screen's width
 // (matchWidthOrHeight 0), height (1) or a blend between (geometric mean).
-class Canvas : public Component {
+class Canvas : public UIComponent {
  public:
+  unsigned uiKind() const override { return kCanvas; }
   enum class ScaleMode { ConstantPixelSize, ScaleWithScreenSize };
   ScaleMode scaleMode = ScaleMode::ScaleWithScreenSize;
   glm::vec2 referenceResolution{1280.0f, 720.0f};
@@ -86,8 +106,9 @@ class Canvas : public Component {
   void onDisable() override;
 };
 
-class RectTransform : public Component {
+class RectTransform : public UIComponent {
  public:
+  unsigned uiKind() const override { return kRect; }
   glm::vec2 anchorMin{0.5f};
   glm::vec2 anchorMax{0.5f};
   glm::vec2 pivot{0.5f};
@@ -120,8 +141,9 @@ class RectTransform : public Component {
 // ---------------------------------------------------------------- graphics
 
 // Something drawn in an element's rectangle; the raycast targets of hit tests.
-class Graphic : public Component {
+class Graphic : public UIComponent {
  public:
+  unsigned uiKind() const override { return kGraphic; }
   Color color{1.0f};
   bool raycastTarget = true;
 
@@ -160,6 +182,7 @@ class SpriteRegistry : public Service {
 
 class Image : public Graphic {
  public:
+  unsigned uiKind() const override { return kGraphic | kImage; }
   std::string sprite;  // a name in the SpriteRegistry; empty: plain colour
   // A hit needs the sprite's alpha at the point to be at least this; 0 turns
   // the per-pixel test off. A sprite without registered pixels always hits.
@@ -170,6 +193,7 @@ class Image : public Graphic {
 
 class RawImage : public Graphic {
  public:
+  unsigned uiKind() const override { return kGraphic | kRawImage; }
   std::string texture;             // texture by name, or
   std::uint32_t textureHandle = 0;  // a texture the renderer made (0: none)
   Rect uvRect{{0.0f, 0.0f}, {1.0f, 1.0f}};
@@ -197,6 +221,7 @@ enum class VerticalAlign { Top, Middle, Bottom };
 
 class Text : public Graphic {
  public:
+  unsigned uiKind() const override { return kGraphic | kText; }
   std::string text;
   float fontSize = 14.0f;
   HorizontalAlign horizontalAlign = HorizontalAlign::Left;
@@ -240,8 +265,9 @@ class Text : public Graphic {
 
 // Multiplies alpha down the hierarchy; interactable and blocksRaycasts switch
 // every element below off for clicks and hits respectively.
-class CanvasGroup : public Component {
+class CanvasGroup : public UIComponent {
  public:
+  unsigned uiKind() const override { return kGroup; }
   float alpha = 1.0f;
   bool interactable = true;
   bool blocksRaycasts = true;
@@ -249,15 +275,17 @@ class CanvasGroup : public Component {
 };
 
 // Clips the element's descendants (drawing and hits) to its screen bounds.
-class Mask : public Component {
+class Mask : public UIComponent {
  public:
+  unsigned uiKind() const override { return kMask; }
   bool showMaskGraphic = true;
 };
 
 // Base of what reacts to the pointer: buttons and input fields. The target
 // graphic (default: the graphic on the same object) is tinted by state.
-class Selectable : public Component {
+class Selectable : public UIComponent {
  public:
+  unsigned uiKind() const override { return kSelectable; }
   bool interactable = true;
   Handle<Graphic> targetGraphic;
   Color normalColor{1.0f};
@@ -281,8 +309,9 @@ class Button : public Selectable {
 // Mask so the content is clipped to it. Normalized position per axis: 0 = the
 // content's bottom (left) edge at the viewport's, 1 = its top (right) edge.
 // Movement is clamped to the content's extent.
-class ScrollRect : public Component {
+class ScrollRect : public UIComponent {
  public:
+  unsigned uiKind() const override { return kScroll; }
   Handle<RectTransform> content;
   Handle<RectTransform> viewport;  // empty: this object's own rectangle
   bool horizontal = false;
@@ -402,6 +431,7 @@ class UISystem : public Service {
     Mask* mask = nullptr;
     glm::mat3 toScreen{1.0f};
     Rect rect;
+    Rect bounds;  // screen AABB of the corners
     Rect clip;
     bool hasClip = false;
     float alpha = 1.0f;

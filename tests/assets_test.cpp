@@ -155,7 +155,8 @@ TEST(AssetsSounds, LevelsAndDurations) {
       {"kick", 0.1, 0.6},      {"whistle", 0.5, 1.5}, {"goal_horn", 2.0, 4.0}, {"applause", 2.0, 5.0},
       {"buzzer", 0.3, 1.2},    {"coin", 0.2, 1.0},    {"splash", 0.5, 2.0},    {"ouch", 0.2, 0.8},
       {"click", 0.02, 0.15},   {"back", 0.02, 0.15},  {"play", 0.2, 1.0},      {"fail", 0.8, 2.5},
-      {"music_menu", 8, 30},   {"music_game", 8, 30},
+      {"win", 1.0, 3.0},       {"stampede", 2, 10},   {"crowd_loop", 3, 12},   {"music_menu", 8, 30},
+      {"music_game", 8, 30},
   };
   EXPECT_EQ(std::size(table), assets::soundNames().size());
   for (const Expect& e : table) {
@@ -166,7 +167,7 @@ TEST(AssetsSounds, LevelsAndDurations) {
     EXPECT_LE(c.seconds(), e.maxSeconds);
     EXPECT_LE(peak(c), int(0.9 * 32767)) << "clipping headroom";
     EXPECT_GE(peak(c), int(0.5 * 32767)) << "normalised";
-    if (!assets::isHeavy(e.name)) {  // effects start and stop in silence
+    if (!c.loop) {  // effects start and stop in silence
       EXPECT_EQ(c.samples.front(), 0);
       EXPECT_EQ(c.samples.back(), 0);
     }
@@ -174,29 +175,34 @@ TEST(AssetsSounds, LevelsAndDurations) {
   EXPECT_EQ(assets::generateSound("applause").samples, assets::generateSound("applause").samples);
 }
 
-TEST(AssetsSounds, MusicLoopsAreWholeBarsAndCloseWithoutAClick) {
+TEST(AssetsSounds, LoopsCloseWithoutAClickAndMusicIsWholeBars) {
   struct Loop {
     const char* name;
-    int tempo;
+    int tempo;  // 0: ambience, no bars
   };
-  for (const Loop& l : {Loop{"music_menu", assets::kMenuTempo}, Loop{"music_game", assets::kGameTempo}}) {
+  for (const Loop& l : {Loop{"music_menu", assets::kMenuTempo}, Loop{"music_game", assets::kGameTempo},
+                        Loop{"stampede", 0}, Loop{"crowd_loop", 0}}) {
     SCOPED_TRACE(l.name);
     const SoundClip& c = assets::sound(l.name);
-    const std::size_t bar = std::size_t(4 * 60 * c.sampleRate / l.tempo);
-    ASSERT_EQ(std::size_t(4 * 60 * c.sampleRate) % l.tempo, 0u) << "a beat must be whole samples";
-    EXPECT_EQ(c.samples.size() % bar, 0u);
+    EXPECT_TRUE(c.loop);
+    if (l.tempo > 0) {
+      ASSERT_EQ(std::size_t(60 * c.sampleRate) % l.tempo, 0u) << "a beat must be whole samples";
+      const std::size_t bar = std::size_t(4 * 60 * c.sampleRate / l.tempo);
+      EXPECT_EQ(c.samples.size() % bar, 0u);
+    }
     // The jump from the last sample back to the first must be an ordinary step
-    // of the music, not the largest edge in it.
+    // of the sound, not one of its largest edges.
     std::vector<int> steps;
     for (std::size_t i = 1; i < c.samples.size(); ++i) steps.push_back(std::abs(c.samples[i] - c.samples[i - 1]));
     std::nth_element(steps.begin(), steps.begin() + steps.size() * 99 / 100, steps.end());
     int typical = steps[steps.size() * 99 / 100];
     EXPECT_LE(std::abs(c.samples.front() - c.samples.back()), typical);
-    // Notes ringing past the end carry on at the start, so the loop does not open on silence.
+    // What rings past the end carries on at the start, so the loop does not open on silence.
     int openingPeak = 0;
     for (std::size_t i = 0; i < 64; ++i) openingPeak = std::max(openingPeak, std::abs(int(c.samples[i])));
     EXPECT_GT(openingPeak, 0);
   }
+  EXPECT_FALSE(assets::sound("kick").loop);
 }
 
 TEST(AssetsRegistry, SameObjectEveryTimeFromAnyThread) {

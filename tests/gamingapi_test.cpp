@@ -16,6 +16,7 @@
 #include "GamingApi/GameApiDataManager.h"
 #include "GamingApi/GamingAPIConfig.h"
 #include "Utils/HttpClientUtility.h"
+#include "engine/settings.h"
 #include "Utils/json_record.h"
 #include "eventuid.pb.h"
 #include "tests/peers/backend_peer.h"
@@ -291,6 +292,23 @@ TEST(BackendSettingsTest, AMissingOrMalformedFieldIsNamed) {
   json j = good;
   j.erase("gameKey");
   EXPECT_EQ(BackendSettings::fromJson(j).gameKey, "");
+}
+
+TEST(BackendSettingsTest, TheSettingsFileOverridesTheDefaults) {
+  engine::Settings::loadText(R"({"backend": {"domainLabels": {"staging": "qa"}, "gameKey": "g"}})");
+  auto s = BackendSettings::fromSettingsFile();
+  EXPECT_EQ(s.stagingDomain, "qa");
+  EXPECT_EQ(s.prodDomain, BackendSettings{}.prodDomain);
+  EXPECT_EQ(s.gameKey, "g");
+  // Null in the file removes a field the game can't do without.
+  engine::Settings::loadText(R"({"backend": {"hostLabels": {"ledger": null}}})");
+  try {
+    BackendSettings::fromSettingsFile();
+    ADD_FAILURE() << "accepted";
+  } catch (const engine::SettingsError& e) {
+    EXPECT_STREQ(e.what(), "backend.hostLabels.ledger: missing");
+  }
+  engine::Settings::reset();
 }
 
 // ---- the cache ----

@@ -13,6 +13,7 @@
 #include "GamingApi/GamingAPIConfig.h"
 #include "Utils/HttpClientUtility.h"
 #include "engine/http.h"
+#include "engine/settings.h"
 #include "tests/peers/backend_peer.h"
 #include "tests/support/runner.h"
 
@@ -147,6 +148,36 @@ TEST_F(HttpTest, CertificatesAreAlwaysVerified) {
   auto untrusted = sendAndWait(std::make_shared<HttpRequest>("GET", infoUrl()));
   EXPECT_EQ(untrusted->result(), HttpResult::ConnectionError);
   EXPECT_NE(untrusted->errorText(), "");
+}
+
+TEST_F(HttpTest, TheSettingsFileCanPointRequestsAtAStagingServer) {
+  http().clearHostMap();
+  http().setCaFile("");
+  engine::Settings::loadText(json{{"http",
+                                   {{"caFile", peer().caFile()},
+                                    {"hostMap", {{{"address", "127.0.0.1"}, {"toPort", peer().port()}}}}}}}
+                                 .dump());
+  http().applySettings();
+  auto req = sendAndWait(std::make_shared<HttpRequest>("GET", infoUrl()));
+  EXPECT_EQ(req->responseCode(), 415) << req->errorText();  // reached the server, verified
+
+  const char* bad[][2] = {
+      {R"({"http": {"caFile": 3}})", "http.caFile: must be a string"},
+      {R"({"http": {"hostMap": [{"toPort": 1}]}})", "http.hostMap[0].address: missing"},
+      {R"({"http": {"hostMap": [{"address": "127.0.0.1", "toPort": 70000}]}})",
+       "http.hostMap[0].toPort: must be a port number"},
+      {R"({"http": {"maxResponseBytes": -1}})", "http.maxResponseBytes: must be a positive whole number"},
+  };
+  for (auto& [text, message] : bad) {
+    engine::Settings::loadText(text);
+    try {
+      http().applySettings();
+      ADD_FAILURE() << text;
+    } catch (const engine::SettingsError& e) {
+      EXPECT_STREQ(e.what(), message);
+    }
+  }
+  engine::Settings::reset();
 }
 
 TEST_F(HttpTest, NobodyListeningIsAConnectionError) {

@@ -34,7 +34,9 @@ class Loop {
     reverb(bus_[Wet], reverbMix, 1.2f, true);
     Buffer out(length_);
     for (std::size_t i = 0; i < length_; ++i) out[i] = bus_[Dry][i] + bus_[Wet][i];
-    return finish(out, 0.85f, 0.f);
+    SoundClip clip = finish(out, 0.85f, 0.f);
+    clip.loop = true;
+    return clip;
   }
 
  private:

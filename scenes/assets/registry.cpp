@@ -57,6 +57,8 @@ const SoundEntry kSoundTable[] = {
     {"splash", false, makeWaterSplash}, {"ouch", false, makeOuch},
     {"click", false, makeClick},        {"back", false, makeBackClick},
     {"play", false, makePlayButton},    {"fail", false, makeFail},
+    {"win", false, makeWin},            {"stampede", false, makeStampede},
+    {"crowd_loop", false, makeCrowdLoop},
     {"music_menu", true, makeMenuMusic}, {"music_game", true, makeGameMusic},
 };
 

@@ -53,6 +53,17 @@ void reverb(Buffer& buf, float mix, float size, bool loop) {
   for (std::size_t i = 0; i < buf.size(); ++i) buf[i] = buf[i] * (1 - mix * 0.5f) + wet[i] * mix;
 }
 
+Buffer crossfadeLoop(const Buffer& take, std::size_t length) {
+  Buffer out(take.begin(), take.begin() + std::ptrdiff_t(length));
+  const std::size_t fade = take.size() - length;
+  for (std::size_t i = 0; i < fade; ++i) {
+    // Equal-power: uncorrelated noise keeps its loudness through the fade.
+    float t = (i + 0.5f) / fade;
+    out[i] = out[i] * std::sin(t * 1.5707963f) + take[length + i] * std::cos(t * 1.5707963f);
+  }
+  return out;
+}
+
 SoundClip finish(const Buffer& buf, float peak, float fadeMs) {
   SoundClip clip;
   clip.sampleRate = kRate;
@@ -336,6 +347,96 @@ SoundClip makeFail() {
   }
   reverb(b, 0.2f);
   return finish(b);
+}
+
+SoundClip makeWin() {
+  struct Note { float start, length, midi; };
+  const Note notes[] = {{0.f, 0.14f, 60}, {0.15f, 0.14f, 64}, {0.30f, 0.14f, 67}, {0.45f, 1.1f, 72},
+                        {0.45f, 1.1f, 64}, {0.45f, 1.1f, 67}};
+  Buffer b(samplesFor(2.0f));
+  for (const Note& nt : notes) {
+    Osc o1, o2, vib;
+    Svf lp;
+    const float f = midiHz(nt.midi);
+    int n = samplesFor(nt.length);
+    for (int j = 0; j < n; ++j) {
+      std::size_t i = samplesFor(nt.start) + j;
+      if (i >= b.size()) break;
+      float t = float(j) / kRate;
+      float v = 1 + 0.004f * vib.sine(5.5f) * std::min(1.f, t / 0.3f);
+      float x = o1.saw(f * v) + o2.saw(f * v * 1.004f);
+      // Brass brightens as it is blown harder, then settles.
+      float cutoff = 900 + 2600 * std::min(1.f, t / 0.05f) * (0.6f + 0.4f * std::exp(-t / 0.2f));
+      b[i] += std::tanh(lp(x * 0.5f, cutoff, 1.2f).low * 1.6f) * arEnv(t, 0.015f, 0.12f, nt.length);
+    }
+  }
+  reverb(b, 0.3f, 1.1f);
+  return finish(b);
+}
+
+SoundClip makeStampede() {
+  const std::size_t length = samplesFor(4.f), fade = samplesFor(0.5f);
+  Noise n(17);
+  Buffer take(length + fade);
+  Svf rumble;
+  rumble.tune(140, 0.8f);
+  for (std::size_t i = 0; i < take.size(); ++i) {
+    float t = float(i) / kRate;
+    take[i] = rumble.step(n()).low * (0.8f + 0.2f * std::sin(kTwoPi * 0.5f * t));
+  }
+  Buffer hooves(length, 0.f);
+  // Hoof falls come in loose groups of four, many animals out of step.
+  for (int animal = 0; animal < 10; ++animal) {
+    float stride = n.uniform(0.36f, 0.46f), phase = n.uniform(0, stride);
+    int strides = int(4.f / stride);
+    stride = 4.f / strides;  // a whole number of strides per loop keeps the rhythm across the seam
+    for (int s = 0; s < strides; ++s)
+      for (int foot = 0; foot < 4; ++foot) {
+        float at = phase + s * stride + foot * stride * 0.13f + n.uniform(0, 0.01f);
+        float f0 = n.uniform(55, 95), amp = n.uniform(0.4f, 1.f);
+        Osc o;
+        Svf click;
+        click.tune(n.uniform(700, 1400), 1.2f);
+        Decay body(0.05f, 0.002f), snap(0.008f, 0.0005f);
+        std::size_t idx = std::size_t(samplesFor(at)) % length;
+        for (int k = 0; k < samplesFor(0.15f); ++k) {
+          hooves[idx] += amp * (o.sine(f0) * body.next() + 0.4f * click.step(n()).band * snap.next());
+          if (++idx == length) idx = 0;
+        }
+      }
+  }
+  Buffer out = crossfadeLoop(take, length);
+  for (std::size_t i = 0; i < length; ++i) out[i] = out[i] * 1.5f + hooves[i] * 0.25f;
+  SoundClip c = finish(out, 0.85f, 0.f);
+  c.loop = true;
+  return c;
+}
+
+SoundClip makeCrowdLoop() {
+  const std::size_t length = samplesFor(6.f), fade = samplesFor(0.8f);
+  Noise n(18);
+  Buffer take(length + fade, 0.f);
+  // Voices: band-passed noise with slowly drifting centres and levels.
+  struct Voice {
+    Svf f;
+    float centre, rate, phase;
+  };
+  std::vector<Voice> voices;
+  for (int v = 0; v < 6; ++v) voices.push_back({Svf(), n.uniform(280, 900), n.uniform(0.2f, 0.9f), n.uniform(0, kTwoPi)});
+  Svf body;
+  body.tune(600, 0.7f);
+  for (std::size_t i = 0; i < take.size(); ++i) {
+    float t = float(i) / kRate, x = n();
+    float y = body.step(x).low * 0.6f;
+    for (Voice& v : voices) {
+      if (i % 32 == 0) v.f.tune(v.centre * (1 + 0.15f * std::sin(kTwoPi * v.rate * 0.5f * t + v.phase)), 3.f);
+      y += v.f.step(x).band * (0.6f + 0.4f * std::sin(kTwoPi * v.rate * t + v.phase)) * 0.5f;
+    }
+    take[i] = y;
+  }
+  SoundClip c = finish(crossfadeLoop(take, length), 0.85f, 0.f);
+  c.loop = true;
+  return c;
 }
 
 }  // namespace assets

@@ -12,6 +12,7 @@ namespace assets {
 struct SoundClip {
   int sampleRate = 44100;
   std::vector<std::int16_t> samples;
+  bool loop = false;  // made to repeat seamlessly (music and ambience)
 
   double seconds() const { return sampleRate > 0 ? double(samples.size()) / sampleRate : 0.0; }
 };
@@ -31,6 +32,11 @@ SoundClip makeClick();        // button press
 SoundClip makeBackClick();    // back / close button
 SoundClip makePlayButton();   // rising chime for the play button
 SoundClip makeFail();         // falling "wah-wah" for a lost level
+SoundClip makeWin();          // short brass fanfare for a completed level
+
+// Ambience loops, seamless like the music.
+SoundClip makeStampede();     // a running herd: hooves and rumble
+SoundClip makeCrowdLoop();    // arena crowd murmur
 
 // Seamless loops: the length is a whole number of bars and notes that ring past
 // the end carry on at the start, so the loop point does not click.

@@ -145,6 +145,10 @@ inline float arEnv(float t, float attack, float release, float length) {
 // the end feeds the start, so a loop stays seamless.
 void reverb(Buffer& buf, float mix, float size = 1.f, bool loop = false);
 
+// Makes a loop of `length` samples from a longer take: the extra samples past
+// the end are faded into the start, so the seam is inaudible.
+Buffer crossfadeLoop(const Buffer& take, std::size_t length);
+
 // Normalises to `peak`, fades the first and last `fadeMs`, converts to 16 bits.
 SoundClip finish(const Buffer& buf, float peak = 0.89f, float fadeMs = 3.f);
 

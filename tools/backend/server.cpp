@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -107,6 +108,7 @@ struct Server::Impl {
   json requests = json::array();
   std::string gameId = "rinkshot-game";
   int port = -1;
+  std::atomic<bool> stopping{false};
 
   explicit Impl(Options o)
       : opt(std::move(o)), http(opt.cert.c_str(), opt.key.c_str()), store(opt.db) {}
@@ -256,9 +258,12 @@ struct Server::Impl {
   }
 
   // True when the fault answered (or broke) the request.
-  static bool apply(const Fault& f, const httplib::Request& req, httplib::Response& res) {
+  bool apply(const Fault& f, const httplib::Request& req, httplib::Response& res) {
     if (f.kind == "wait") {
-      std::this_thread::sleep_for(std::chrono::milliseconds(f.ms));
+      // In small steps, so that stopping the server doesn't wait for held requests.
+      auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(f.ms);
+      while (!stopping && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       return false;
     }
     if (f.kind == "status") {
@@ -636,6 +641,9 @@ int Server::bind() {
 }
 
 bool Server::run() { return impl_->http.listen_after_bind(); }
-void Server::stop() { impl_->http.stop(); }
+void Server::stop() {
+  impl_->stopping = true;
+  impl_->http.stop();
+}
 
 }  // namespace backend
