@@ -268,6 +268,12 @@ TEST_F(SupportTest, MenuControllerAndButtonSounds) {
 
 // ---------------------------------------------------------------- coins
 
+// Moves its object along +z every frame, as the flight step does.
+struct Glide : engine::Component {
+  float speed = 30;
+  void update() override { transform().translate({0, 0, speed * engine::Time::deltaTime()}); }
+};
+
 TEST_F(SupportTest, ThreeCoinsOnOnePathAddThreePersistedCoins) {
   addStore();
   auto& display = eng().createObject("Coins").addComponent<CoinController>();
@@ -277,27 +283,49 @@ TEST_F(SupportTest, ThreeCoinsOnOnePathAddThreePersistedCoins) {
   coinPool.type = AudioLibrary::Coinsfx;
   coinPool.clips = {clip("coin")};
   sound.pool = {coinPool};
-  std::vector<CoinCollector*> coins;
-  for (int i = 0; i < 3; ++i) coins.push_back(&eng().createObject("Coin").addComponent<CoinCollector>());
+  std::vector<GameObject*> coins;
+  for (int i = 0; i < 3; ++i) {
+    auto& coin = eng().createObject("Coin");
+    coin.transform().setPosition({0, 0, 5.0f + 5.0f * float(i)});
+    coin.addComponent<engine::BoxCollider>().setIsTrigger(true);
+    coin.addComponent<CoinCollector>();
+    coins.push_back(&coin);
+  }
   auto& puck = eng().createObject("Puck");
   puck.setTag("Player");
+  auto& body = puck.addComponent<engine::Rigidbody>();
+  body.setUseGravity(false);
+  body.setIsKinematic(true);
+  puck.addComponent<engine::SphereCollider>().setRadius(0.3f);
+  frames(1);
+  device().clearPlayed();
+  puck.addComponent<Glide>();
+
+  std::vector<int> stored;  // the balance in the store as each coin goes
+  ASSERT_TRUE(stepUntil(
+      [&] {
+        int n = 0;
+        for (auto* c : coins) n += c->activeSelf() ? 0 : 1;
+        if (n > int(stored.size())) stored.push_back(eng().prefs().getInt("coins", 0));
+        return n == 3;
+      },
+      2.0));
+  EXPECT_EQ(stored, (std::vector<int>{1, 2, 3})) << "each coin persisted at once";
+  seconds(0.5);
+  EXPECT_EQ(eng().prefs().getInt("coins", 0), 3);
+  EXPECT_EQ(display._CoinText->text, "3");
+  EXPECT_EQ(playedClips(), (std::vector<std::string>{"coin", "coin", "coin"}));
+}
+
+TEST_F(SupportTest, CoinIgnoresEverythingButTheProjectile) {
+  addStore();
+  auto& coin = eng().createObject("Coin").addComponent<CoinCollector>();
   auto& other = eng().createObject("Defender");
   other.setTag("Enemy");
   frames(1);
-
-  coins[0]->onTriggerEnter(other);  // not the projectile
-  EXPECT_TRUE(coins[0]->gameObject().activeSelf());
+  coin.onTriggerEnter(other);
+  EXPECT_TRUE(coin.gameObject().activeSelf());
   EXPECT_EQ(eng().prefs().getInt("coins", 0), 0);
-
-  device().clearPlayed();
-  for (int i = 0; i < 3; ++i) {
-    coins[std::size_t(i)]->onTriggerEnter(puck);
-    EXPECT_EQ(eng().prefs().getInt("coins", 0), i + 1) << "persisted at once";
-    EXPECT_FALSE(coins[std::size_t(i)]->gameObject().activeSelf());
-    seconds(0.2);
-  }
-  EXPECT_EQ(display._CoinText->text, "3");
-  EXPECT_EQ(playedClips(), (std::vector<std::string>{"coin", "coin", "coin"}));
 }
 
 TEST_F(SupportTest, CoinWithoutDisplayStillPersists) {
