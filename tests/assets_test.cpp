@@ -78,7 +78,8 @@ TEST(AssetsImages, EveryImageIsWellFormedAndSizedForItsUse) {
                         Size{"boards", 1024, 128}, Size{"net", 128, 128}, Size{"puck/0", 256, 256},
                         Size{"stick_icon/7", 128, 128}, Size{"island_highlight/6", 256, 256},
                         Size{"splash", 1280, 720}, Size{"icon/coin", 96, 96},
-                        Size{"ui/button_red", 256, 112}, Size{"ui/panel", 128, 128}}) {
+                        Size{"ui/button_red", 256, 112}, Size{"ui/panel", 128, 128},
+                        Size{"sky", 512, 256}, Size{"fx/target", 128, 128}}) {
     SCOPED_TRACE(s.name);
     EXPECT_EQ(assets::image(s.name).width, s.w);
     EXPECT_EQ(assets::image(s.name).height, s.h);
@@ -86,7 +87,7 @@ TEST(AssetsImages, EveryImageIsWellFormedAndSizedForItsUse) {
 }
 
 TEST(AssetsImages, TilesWrapWithoutASeam) {
-  for (const char* name : {"ice", "grass", "snow", "net", "stick/0", "stick/1", "stick/2", "stick/3",
+  for (const char* name : {"ice", "grass", "snow", "net", "sea", "stick/0", "stick/1", "stick/2", "stick/3",
                            "stick/4", "stick/5", "stick/6", "stick/7"}) {
     SCOPED_TRACE(name);
     const Image& img = assets::image(name);
@@ -97,8 +98,11 @@ TEST(AssetsImages, TilesWrapWithoutASeam) {
     double insideRows = (rowDiff(img, h / 2 - 1, h / 2) + rowDiff(img, h / 4 - 1, h / 4)) / 2;
     EXPECT_LE(rowDiff(img, h - 1, 0), insideRows * 2 + 2);
   }
-  const Image& boards = assets::image("boards");  // wraps along the rink only
-  EXPECT_LE(columnDiff(boards, boards.width - 1, 0), columnDiff(boards, 10, 11) * 2 + 2);
+  for (const char* name : {"boards", "sky"}) {  // these wrap across only
+    SCOPED_TRACE(name);
+    const Image& img = assets::image(name);
+    EXPECT_LE(columnDiff(img, img.width - 1, 0), columnDiff(img, 10, 11) * 2 + 2);
+  }
 }
 
 TEST(AssetsImages, CutOutsHaveTransparentBackgrounds) {

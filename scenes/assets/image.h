@@ -30,6 +30,8 @@ Image makeGrass(std::uint32_t seed, int size = 256);         // two mowing strip
 Image makeSnow(std::uint32_t seed, int size = 256);
 Image makeBoards(std::uint32_t seed, int width = 1024, int height = 128);  // wraps in x only
 Image makeNet(int size = 128);                               // white mesh on transparent
+Image makeSea(std::uint32_t seed, int size = 256);           // open water behind the level map
+Image makeSky(int width = 512, int height = 256);            // daytime sky with clouds; wraps in x
 
 // Store items.
 inline constexpr int kPuckSkinCount = 8;
@@ -63,5 +65,13 @@ Image makePanel(int size = 128);                         // light rounded panel 
 Image makeCircle(int size = 128);                        // white disc with soft edge shading
 enum class ButtonColor { Green, Blue, Orange, Red, Grey };
 Image makeButton(ButtonColor color, int width = 256, int height = 112);
+Image makeSlot(bool selected, int size = 128);           // store item frame, gold when selected
+Image makeProgressBar(bool fill, int width = 256, int height = 48);  // track, or the bar inside it
+Image makeConfetti(int width = 24, int height = 12);     // white piece, tinted per piece
+
+// Effects drawn in the world: trajectory dots, the aim target, a soft contact shadow.
+Image makeMarker(int size = 64);
+Image makeTarget(int size = 128);
+Image makeShadow(int size = 128);
 
 }  // namespace assets

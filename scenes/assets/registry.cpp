@@ -28,6 +28,8 @@ const ImageFamily kImageTable[] = {
     {"snow", 0, false, [](int) { return makeSnow(1); }},
     {"boards", 0, false, [](int) { return makeBoards(1); }},
     {"net", 0, false, [](int) { return makeNet(); }},
+    {"sea", 0, false, [](int) { return makeSea(1); }},
+    {"sky", 0, false, [](int) { return makeSky(); }},
     {"puck", kPuckSkinCount, false, [](int i) { return makePuckSkin(i); }},
     {"puck_icon", kPuckSkinCount, false, [](int i) { return makePuckIcon(i); }},
     {"stick", kStickSkinCount, false, [](int i) { return makeStickSkin(i); }},
@@ -43,6 +45,14 @@ const ImageFamily kImageTable[] = {
     {"ui/button_orange", 0, false, [](int) { return makeButton(ButtonColor::Orange); }},
     {"ui/button_red", 0, false, [](int) { return makeButton(ButtonColor::Red); }},
     {"ui/button_grey", 0, false, [](int) { return makeButton(ButtonColor::Grey); }},
+    {"ui/slot", 0, false, [](int) { return makeSlot(false); }},
+    {"ui/slot_selected", 0, false, [](int) { return makeSlot(true); }},
+    {"ui/bar", 0, false, [](int) { return makeProgressBar(false); }},
+    {"ui/bar_fill", 0, false, [](int) { return makeProgressBar(true); }},
+    {"ui/confetti", 0, false, [](int) { return makeConfetti(); }},
+    {"fx/marker", 0, false, [](int) { return makeMarker(); }},
+    {"fx/target", 0, false, [](int) { return makeTarget(); }},
+    {"fx/shadow", 0, false, [](int) { return makeShadow(); }},
 };
 
 struct SoundEntry {

@@ -268,4 +268,44 @@ Image makeNet(int size) {
   return c.toImage();
 }
 
+Image makeSea(std::uint32_t seed, int size) {
+  Canvas c(size, size);
+  const float s = float(size);
+  const Field swell(size, size, 2, [&](vec2 p) { return fbm(p.x / s * 4, p.y / s * 4, 4, int(seed), 4); });
+  const Field ripples(size, size, 1, [&](vec2 p) {
+    // Ridged noise: bright crests where the noise crosses zero.
+    return 1 - std::abs(noise(p.x / s * 8, p.y / s * 8, 8, int(seed) + 3));
+  });
+  c.shade(c.all(), [&](vec2 p, Color) {
+    Color col = mix(hex(0x1F7FC4), hex(0x2FB2D8), smoothstep(-0.5f, 0.6f, swell(p)));
+    float crest = smoothstep(0.9f, 0.99f, ripples(p));
+    return mix(col, hex(0xBDF2FF), 0.3f * crest);
+  });
+  Rng rng(seed + 4);
+  for (int i = 0; i < size * size / 1200; ++i) {  // glints
+    vec2 a{rng.uniform(0, s), rng.uniform(0, s)};
+    float len = rng.uniform(3, 8);
+    wrapped(size, [&](vec2 o) {
+      vec2 p0 = a + o, p1 = a + o + vec2(len, 0);
+      c.fill(around(p0, p1, 3), [&](vec2 p) { return sdSegment(p, p0, p1, 0.8f); }, hex(0xFFFFFF, 0.6f));
+    });
+  }
+  return c.toImage();
+}
+
+Image makeSky(int width, int height) {
+  Canvas c(width, height);
+  const float w = float(width), h = float(height);
+  const Field clouds(width, height, 2, [&](vec2 p) { return fbm(p.x / w * 4, p.y / h * 2, 4, 9, 5); });
+  c.shade(c.all(), [&](vec2 p, Color) {
+    float t = p.y / h;
+    Color col = mix(hex(0x3C8BE0), hex(0xBFE6FF), smoothstep(0.f, 1.f, t));
+    // Clouds thin out toward the top, where the sky is deepest.
+    float cover = smoothstep(0.15f, 0.55f, clouds(p) + 0.25f * t);
+    Color cloud = mix(hex(0xFFFFFF), hex(0xD7E6F5), clamp01((clouds(p + vec2(0, 6)) - clouds(p)) * 4 + 0.3f));
+    return mix(col, cloud, cover * 0.9f);
+  });
+  return c.toImage();
+}
+
 }  // namespace assets

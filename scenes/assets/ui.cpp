@@ -283,4 +283,83 @@ Image makeButton(ButtonColor color, int width, int height) {
   return c.toImage();
 }
 
+Image makeSlot(bool selected, int size) {
+  Canvas c(size, size);
+  const float s = float(size), r = kSliceBorder * 0.6f;
+  const vec2 ctr{s / 2, s / 2}, half{s / 2 - 6, s / 2 - 6};
+  if (selected)
+    c.fill(c.all(), [&](vec2 p) { return sdBox(p, ctr, half, r); }, hex(0xFFD54A, 0.9f), 5);
+  c.fill(c.all(), [&](vec2 p) { return sdBox(p, ctr, half - vec2(2), r); }, selected ? hex(0xB86A0A) : kNavy);
+  c.fill(c.all(), [&](vec2 p) { return sdBox(p, ctr, half - vec2(6), r - 4); },
+         selected ? hex(0xFFE98A) : hex(0x9FB3CC));
+  c.fill(c.all(), [&](vec2 p) { return sdBox(p, ctr, half - vec2(10), r - 8); }, [&](vec2 p) {
+    float t = (p.y - ctr.y + half.y) / (2 * half.y);
+    return selected ? mix(hex(0xFFF8DC), hex(0xFFE8A8), t) : mix(hex(0xF4F8FD), hex(0xDCE6F2), t);
+  });
+  return c.toImage();
+}
+
+Image makeProgressBar(bool fill, int width, int height) {
+  Canvas c(width, height);
+  const float w = float(width), h = float(height), r = h / 2 - 3;
+  const vec2 ctr{w / 2, h / 2}, half{w / 2 - 3, h / 2 - 3};
+  if (!fill) {
+    c.fill(c.all(), [&](vec2 p) { return sdBox(p, ctr, half, r); }, kNavy);
+    c.fill(c.all(), [&](vec2 p) { return sdBox(p, ctr, half - vec2(4), r - 4); },
+           [&](vec2 p) { return mix(hex(0x0E1F3A), hex(0x25406A), (p.y - 3) / (h - 6)); });
+  } else {
+    c.fill(c.all(), [&](vec2 p) { return sdBox(p, ctr, half - vec2(5), r - 5); },
+           [&](vec2 p) { return mix(hex(0x9BF07A), hex(0x2FA84F), smoothstep(6, h - 6, p.y)); });
+    c.fill(c.all(), [&](vec2 p) { return sdBox(p, ctr - vec2(0, h * 0.16f), vec2(half.x - r, h * 0.1f), h * 0.1f); },
+           hex(0xFFFFFF, 0.4f), 1.f);
+  }
+  return c.toImage();
+}
+
+Image makeConfetti(int width, int height) {
+  Canvas c(width, height);
+  const float w = float(width), h = float(height);
+  c.fill(c.all(), [&](vec2 p) { return sdBox(p, {w / 2, h / 2}, {w / 2 - 1, h / 2 - 1}, 2); },
+         [&](vec2 p) { return mix(hex(0xFFFFFF), hex(0xCCCCCC), p.y / h); });
+  return c.toImage();
+}
+
+Image makeMarker(int size) {
+  Canvas c(size, size);
+  const float s = float(size);
+  const vec2 ctr{s / 2, s / 2};
+  c.fill(c.all(), [&](vec2 p) { return sdCircle(p, ctr, s * 0.3f); }, hex(0xFFFFFF, 0.45f), s * 0.12f);
+  c.fill(c.all(), [&](vec2 p) { return sdCircle(p, ctr, s * 0.26f); }, [&](vec2 p) {
+    return mix(hex(0xFFFFFF), hex(0xE3F2FF), glm::length(p - ctr) / (s * 0.26f));
+  });
+  return c.toImage();
+}
+
+Image makeTarget(int size) {
+  Canvas c(size, size);
+  const float s = float(size);
+  const vec2 ctr{s / 2, s / 2};
+  const Color red = hex(0xFF3B3B);
+  c.fill(c.all(), [&](vec2 p) { return sdRing(p, ctr, s * 0.38f, s * 0.05f); }, hex(0x000000, 0.35f), s * 0.03f);
+  c.fill(c.all(), [&](vec2 p) { return sdRing(p, ctr, s * 0.38f, s * 0.035f); }, red);
+  c.fill(c.all(), [&](vec2 p) { return sdRing(p, ctr, s * 0.2f, s * 0.025f); }, hex(0xFFFFFF));
+  for (int i = 0; i < 4; ++i) {
+    vec2 d = glm::vec2(std::cos(i * kPi / 2), std::sin(i * kPi / 2));
+    vec2 a = ctr + d * (s * 0.26f), b = ctr + d * (s * 0.47f);
+    c.fill(c.all(), [&](vec2 p) { return sdSegment(p, a, b, s * 0.022f); }, hex(0xFFFFFF));
+  }
+  c.fill(c.all(), [&](vec2 p) { return sdCircle(p, ctr, s * 0.05f); }, red);
+  return c.toImage();
+}
+
+Image makeShadow(int size) {
+  Canvas c(size, size);
+  const float s = float(size);
+  c.shade(c.all(), [&](vec2 p, Color) {
+    float r = glm::length(p - vec2(s / 2)) / (s / 2);
+    return hex(0x000000, 0.6f * (1 - smoothstep(0.f, 1.f, r)));
+  });
+  return c.toImage();
+}
+
 }  // namespace assets
