@@ -2,6 +2,7 @@
 
 #include "engine/ui.h"
 #include "game/GameController.h"
+#include "game/WebPages.h"
 
 namespace {
 engine::Handle<engine::Text> textOf(engine::Engine& e, std::string_view name) {
@@ -47,7 +48,7 @@ void RestartLevel::Home() { engine().loadScene(0); }
 
 void RestartLevel::MainMenu() { engine().loadScene(0); }
 
-void RestartLevel::Privacy_Policy() { engine().application().openURL(privacyPolicyUrl); }
+void RestartLevel::Privacy_Policy() { engine().application().openURL(PrivacyPolicyUrl()); }
 
 void RestartLevel::AdsComplete() { cycleCounter(engine(), "LevelCompleteads"); }
 

@@ -14,8 +14,6 @@ class RestartLevel : public engine::Component {
   engine::Handle<engine::Text> LvlNum;
   int levelno = 1;
   int Showno = 0;
-  // The maker's privacy-policy page; deployments set their own.
-  std::string privacyPolicyUrl = "https://www.rinkshot.example/privacy-policy";
 
   void ReloadLevel();
   void NextLevel();

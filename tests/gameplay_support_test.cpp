@@ -12,6 +12,7 @@
 #include "engine/animator.h"
 #include "engine/audio.h"
 #include "engine/physics.h"
+#include "engine/settings.h"
 #include "engine/ui.h"
 #include "game/Ambience.h"
 #include "game/ApplicationController.h"
@@ -766,7 +767,11 @@ TEST_F(RestartLevelTest, HomeGoesToTheSplashAndPrivacyOpensThePage) {
   auto& r = level(GameController::Controller::Hockey);
   r.Privacy_Policy();
   ASSERT_EQ(eng().application().openedURLs().size(), 1u);
-  EXPECT_EQ(eng().application().openedURLs()[0], r.privacyPolicyUrl);
+  EXPECT_EQ(eng().application().openedURLs()[0], "https://www.rinkshot.example/privacy-policy");
+  engine::Settings::loadText(R"({"web": {"site": "https://maker.test/"}})");
+  r.Privacy_Policy();
+  engine::Settings::reset();
+  EXPECT_EQ(eng().application().openedURLs().back(), "https://maker.test/privacy-policy");
   r.Home();
   frames(1);
   EXPECT_EQ(eng().activeSceneIndex(), 0);

@@ -1,0 +1,8 @@
+#pragma once
+// Addresses of the maker's web pages, from the deployment settings' "web"
+// section ("site": the web site's origin).
+
+#include <string>
+
+// The privacy-policy page: the site followed by "/privacy-policy".
+std::string PrivacyPolicyUrl();
