@@ -606,14 +606,16 @@ ScrollRect* UISystem::scrollAbove(int node) const {
 
 void UISystem::afterUpdate() {
   layout();
-  pointer();
+  // What a click ran may have switched panels: tint the hierarchy as it is now.
+  if (pointer()) layout();
   if (InputField* f = focused_.get()) f->processKeys(engine_->input());
   tint();
 }
 
-void UISystem::pointer() {
+bool UISystem::pointer() {
   const Input& in = engine_->input();
   const glm::vec2 at = in.pointerPosition();
+  bool delivered = false;
   if (in.pointerPressed()) {
     int hit = hitNode(at);
     Selectable* s = hit >= 0 ? selectableAbove(hit) : nullptr;
@@ -624,7 +626,10 @@ void UISystem::pointer() {
     dragging_ = false;
     // A press anywhere else ends the edit of the focused field.
     if (InputField* f = focused_.get(); f && f != s) f->deactivate();
-    if (s && s->isInteractable()) s->pointerDown();
+    if (s && s->isInteractable()) {
+      s->pointerDown();
+      delivered = true;
+    }
   }
   if ((in.pointerHeld() || in.pointerReleased()) && dragTarget_) {
     if (!dragging_ && glm::length(at - pressAt_) >= dragThreshold) {
@@ -640,14 +645,17 @@ void UISystem::pointer() {
     if (!dragging_) {
       if (Selectable* s = pressed_.get()) {
         int hit = hitNode(at);
-        if (hit >= 0 && selectableAbove(hit) == s && s->isActiveAndEnabled() && s->isInteractable())
+        if (hit >= 0 && selectableAbove(hit) == s && s->isActiveAndEnabled() && s->isInteractable()) {
           s->pointerClick();
+          delivered = true;
+        }
       }
     }
     pressed_.reset();
     dragTarget_.reset();
     dragging_ = false;
   }
+  return delivered;
 }
 
 void UISystem::tint() {

@@ -455,7 +455,7 @@ class UISystem : public Service {
   int hitNode(glm::vec2 screen) const;
   Selectable* selectableAbove(int node) const;
   ScrollRect* scrollAbove(int node) const;
-  void pointer();
+  bool pointer();  // true when it called a selectable
   void tint();
 
   Engine* engine_;

@@ -351,8 +351,20 @@ TEST_F(ScrollViewTest, ButtonsClickOnlyWhereTheViewShowsThem) {
   click(at(0, -120));  // item1 again, but below the view: the button behind gets it
   EXPECT_EQ(clicks, (std::vector<std::string>{"item0", "item1", "behind"}));
   ui().layout();
-  for (auto& d : ui().drawList())
-    if (d.graphic->gameObject().name() == "item2") ADD_FAILURE() << "item2 is fully clipped";
+  bool item1Drawn = false;
+  for (auto& d : ui().drawList()) {
+    const std::string& name = d.graphic->gameObject().name();
+    if (name == "item2") ADD_FAILURE() << "item2 is fully clipped";
+    if (name == "item1") {
+      item1Drawn = true;
+      EXPECT_TRUE(d.hasClip);
+      expectRect(d.clip, {540, 260}, {740, 460}, "clipped to the viewport");
+    }
+    if (name == "behind") {
+      EXPECT_FALSE(d.hasClip);
+    }
+  }
+  EXPECT_TRUE(item1Drawn);
 
   // Scroll to the bottom: item2 comes into view where item0 was.
   clicks.clear();
