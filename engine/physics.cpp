@@ -2,6 +2,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <BulletCollision/CollisionDispatch/btSphereBoxCollisionAlgorithm.h>
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
 #include <algorithm>
 #include <atomic>
@@ -156,6 +157,11 @@ std::unique_ptr<btConvexShape> makeShape(const Collider& c, glm::vec3 scale, flo
 
 struct Physics::Impl {
   explicit Impl(Physics& owner) : self(owner) {
+    // Spheres against boxes (pucks and balls against goals, walls and
+    // triggers) in closed form rather than by the general convex solver.
+    boxSphere.m_swapped = true;
+    dispatcher.registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox);
+    dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &boxSphere);
     world.setGravity(bt(owner.gravity_));
     // Moved static colliders get their bounds updated where they are moved.
     world.setForceUpdateAllAabbs(false);
@@ -163,6 +169,7 @@ struct Physics::Impl {
 
   Physics& self;
   btDefaultCollisionConfiguration config;
+  btSphereBoxCollisionAlgorithm::CreateFunc sphereBox, boxSphere;
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
@@ -233,7 +240,9 @@ struct Physics::Impl {
       s->collider = c;
       float extent = 0;
       s->shape = makeShape(*c, e.scale, extent);
-      e.sweepThreshold = std::min(e.sweepThreshold, extent);
+      // A move shorter than the shape's thickness leaves no gap between the
+      // poses of two steps; a little under it, for contacts right at the edge.
+      e.sweepThreshold = std::min(e.sweepThreshold, 1.8f * extent);
       s->local = btTransform(btQuaternion::getIdentity(), bt(c->center_ * e.scale));
       s->node = {&e, c, c->isTrigger_, kStatic};
       if (c->isTrigger_)
@@ -251,7 +260,15 @@ struct Physics::Impl {
       int solids = 0;
       for (auto& s : e.shapes)
         if (!s->node.trigger) ++solids;
-      if (solids > 0) {
+      Shape* only = nullptr;
+      for (auto& s : e.shapes)
+        if (!s->node.trigger) only = s.get();
+      if (solids == 1 && only->collider->center_ == glm::vec3(0.0f)) {
+        // One centred collider: the shape itself, so the specialised pair
+        // algorithms apply and no compound bookkeeping runs per pair.
+        shape = only->shape.get();
+        e.compoundChildren.push_back(only->collider);
+      } else if (solids > 0) {
         e.compound = std::make_unique<btCompoundShape>(true, solids);
         for (auto& s : e.shapes) {
           if (s->node.trigger) continue;
@@ -266,8 +283,8 @@ struct Physics::Impl {
       float mass = kinematic ? 0.0f : std::max(rb.mass_, 1e-4f);
       btVector3 inertia(0, 0, 0);
       if (!kinematic) {
-        if (e.compound)
-          e.compound->calculateLocalInertia(mass, inertia);
+        if (solids > 0)
+          shape->calculateLocalInertia(mass, inertia);
         else
           inertia = btVector3(mass, mass, mass) * 0.1f;
       }
@@ -298,6 +315,9 @@ struct Physics::Impl {
         flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
         // Always active, so pairs with sleeping bodies are still tested.
         s->object->setActivationState(DISABLE_DEACTIVATION);
+      } else {
+        // Asleep, so its pairs with sleeping bodies cost nothing.
+        s->object->setActivationState(ISLAND_SLEEPING);
       }
       s->object->setCollisionFlags(flags);
       s->object->setUserPointer(&s->node);
@@ -386,9 +406,24 @@ struct Physics::Impl {
       if (!s->object) continue;
       s->object->setWorldTransform(to * s->local);
       world.updateSingleAabb(s->object.get());
+      if (!s->node.trigger) wakeTouching(s->object.get());
     }
     e.pos = p;
     e.rot = r;
+  }
+
+  // Bodies asleep on a static collider that moves must wake to follow it.
+  void wakeTouching(btCollisionObject* moved) {
+    int n = dispatcher.getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+      btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+      if (m->getNumContacts() == 0) continue;
+      const btCollisionObject* other = m->getBody0() == moved   ? m->getBody1()
+                                       : m->getBody1() == moved ? m->getBody0()
+                                                                : nullptr;
+      if (other && !other->isStaticOrKinematicObject())
+        const_cast<btCollisionObject*>(other)->activate(true);
+    }
   }
 
   struct SweepCallback : btCollisionWorld::ConvexResultCallback {
@@ -398,7 +433,10 @@ struct Physics::Impl {
     bool needsCollision(btBroadphaseProxy* proxy) const override {
       if (!ConvexResultCallback::needsCollision(proxy)) return false;
       Node* n = nodeOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-      return n && n->entry != self;
+      if (!n || n->entry == self) return false;
+      // Already touching at the start: the end pose alone says whether it still
+      // is, and casting out of an overlap is the costly case.
+      return !impl->touching(*self->go, *n->entry->go, shape->node.trigger || n->trigger);
     }
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorld) override {
       Node* n = nodeOf(r.m_hitCollisionObject);
@@ -456,6 +494,11 @@ struct Physics::Impl {
     else
       to.push_back({&y, &x, trigger, y.weak_from_this(), x.weak_from_this(), point, -normalTowardX,
                     -relVelXminusY});
+  }
+
+  bool touching(GameObject& x, GameObject& y, bool trigger) const {
+    Pair key{std::min(&x, &y), std::max(&x, &y), trigger, {}, {}, {}, {}, {}};
+    return std::binary_search(previous.begin(), previous.end(), key, less);
   }
 
   static bool less(const Pair& p, const Pair& q) {

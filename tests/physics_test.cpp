@@ -266,11 +266,12 @@ TEST_F(PhysicsTest, MovingAStaticColliderMovesIt) {
   ASSERT_TRUE(physics().raycast({15, 10, 20}, {0, -1, 0}, 100, hit));
   EXPECT_NEAR(hit.point.y, 1.5f, 1e-3f);
 
-  // A dynamic body resting on it follows when it moves away.
+  // A body asleep on it wakes and falls when it moves away.
   parent.transform().setLocalScale({1, 1, 1});
   auto& s = ball("Ball", {5, 3, 20}, 0.5f, false);
-  seconds(2);
+  seconds(5);
   EXPECT_NEAR(s.transform().position().y, 1.0f, 0.05f);
+  EXPECT_TRUE(s.getComponent<Rigidbody>()->isSleeping());
   parent.transform().setPosition({0, 0, 100});
   seconds(1);
   EXPECT_LT(s.transform().position().y, -1.0f);
