@@ -297,11 +297,23 @@ void draw::drawStick(Canvas& canvas, vec2 origin, float size, float angle, int i
   const Box square{0, 0, s, s};
   const vec2 top{0.78f * s, 0.07f * s}, heel{0.33f * s, 0.74f * s};
   const float shaftR = 0.06f * s;
-  const vec2 blade[] = {vec2(0.24f, 0.70f) * s, vec2(0.27f, 0.87f) * s, vec2(0.86f, 0.91f) * s,
-                        vec2(0.92f, 0.86f) * s, vec2(0.88f, 0.78f) * s, vec2(0.42f, 0.75f) * s};
+  // The blade: a band along a gentle curve from the heel to a rounded toe.
+  const vec2 bladeHeel{0.30f * s, 0.78f * s}, bend{0.60f * s, 0.88f * s}, bladeToe{0.85f * s, 0.77f * s};
+  std::array<vec2, 22> bladeOutline;
+  for (int i = 0; i <= 10; ++i) {
+    float t = i / 10.f;
+    vec2 at = (1 - t) * (1 - t) * bladeHeel + 2 * t * (1 - t) * bend + t * t * bladeToe;
+    vec2 tangent = glm::normalize(2 * (1 - t) * (bend - bladeHeel) + 2 * t * (bladeToe - bend));
+    vec2 n{tangent.y, -tangent.x};  // points up
+    float half = s * (0.048f - 0.008f * t);
+    bladeOutline[i] = at + n * half;
+    bladeOutline[21 - i] = at - n * half;
+  }
   auto shaft = [&](vec2 p) { return sdSegment(p, top, heel, shaftR); };
-  auto bladeSd = [&](vec2 p) { return sdPolygon(p, blade) - 0.012f * s; };
-  auto whole = [&](vec2 p) { return opSmoothUnion(shaft(p), bladeSd(p), 0.02f * s); };
+  auto bladeSd = [&](vec2 p) {
+    return std::min(sdPolygon(p, bladeOutline) - 0.01f * s, sdCircle(p, bladeToe, s * 0.05f));
+  };
+  auto whole = [&](vec2 p) { return opSmoothUnion(shaft(p), bladeSd(p), 0.035f * s); };
   const float ow = 0.035f * s;
   fill(square, [&](vec2 p) { return whole(p - vec2(0, 0.03f * s)) - ow; }, hex(0x000000, 0.25f),
          0.02f * s);
@@ -318,8 +330,8 @@ void draw::drawStick(Canvas& canvas, vec2 origin, float size, float angle, int i
     return scale(col, shade);
   });
   // White tape on the blade and a black knob of grip tape at the top.
-  fill({0.5f * s, 0.7f * s, s, s}, [&](vec2 p) {
-    return std::max(bladeSd(p), -(p.x - 0.52f * s));
+  fill({0.4f * s, 0.65f * s, s, s}, [&](vec2 p) {
+    return std::max(bladeSd(p), -(p.x - 0.46f * s));
   }, [&](vec2 p) {
     float stripes = std::abs(fract((p.x + p.y * 0.4f) / (0.05f * s)) - 0.5f);
     return mix(hex(0xF4F6F8), hex(0xC7CED8), smoothstep(0.35f, 0.5f, stripes));

@@ -115,7 +115,7 @@ Image makeSplash(int width, int height) {
 
   // The shot: the blade has just lifted the puck, which streaks up and away.
   const float stickSize = 420 * k, turn = -0.1f;
-  const vec2 toe{w * 0.50f, h - 42 * k};
+  const vec2 toe{w * 0.51f, h - 66 * k};
   const vec2 puckAt{w * 0.66f, iceTop + 40 * k};  // top-left corner of the puck's square
   const float puckSize = 130 * k;
   const vec2 puckMid = puckAt + vec2(0.5f, 0.48f) * puckSize;
@@ -138,7 +138,7 @@ Image makeSplash(int width, int height) {
            hex(0xF4FAFF, spray.uniform(0.5f, 0.95f)), 1.f);
   }
   // The stick's square is placed so its blade toe lands on `toe`.
-  const vec2 toeLocal = vec2(0.9f, 0.86f) * stickSize;
+  const vec2 toeLocal = vec2(0.85f, 0.8f) * stickSize;
   const vec2 toeTurned{std::cos(turn) * toeLocal.x - std::sin(turn) * toeLocal.y,
                        std::sin(turn) * toeLocal.x + std::cos(turn) * toeLocal.y};
   drawStick(c, toe - toeTurned, stickSize, turn, 2);
