@@ -102,6 +102,9 @@ TEST(BackendRecords, RequestBodiesLeaveOutNoneMembers) {
   EXPECT_EQ(toJsonText(bucket), R"({"event_type":"coins","content":"{\"n\":1}"})");
   EXPECT_EQ(toJsonText(DeleteIdentifier{}), "{}");
   EXPECT_EQ(toJsonText(ProtoBufData{"CgJVRRAq"}), R"({"data":"CgJVRRAq"})");
+  XpPoints figures;
+  figures.avg = 0.1f;  // written as the single-precision value reads, not 0.10000000149
+  EXPECT_EQ(toJsonText(figures), R"({"highest":0,"lowest":0,"avg":0.1,"total":0})");
   // Numbers and booleans are always written.
   EXPECT_EQ(toJsonText(ClaimableReward{}), R"({"statusCode":0,"data":false,"success":false})");
 }

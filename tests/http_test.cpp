@@ -125,6 +125,29 @@ TEST_F(HttpTest, EachFaultArrivesAsItsResultCategoryAndTheClientCarriesOn) {
   }
 }
 
+TEST_F(HttpTest, ManyRequestsRunAtOnce) {
+  constexpr int kCount = 60;
+  // Every other one is held a while by the server, so completions interleave.
+  peer().fault({{"kind", "wait"}, {"ms", 150}, {"count", kCount / 2}});
+  std::vector<std::shared_ptr<HttpRequest>> requests;
+  for (int i = 0; i < kCount; ++i) {
+    auto r = std::make_shared<HttpRequest>("GET", i % 2 ? GamingAPIConfig::XPLeaderboardLink()
+                                                         : infoUrl());
+    r->setRequestHeader("Content-Type", "application/json");
+    r->setRequestHeader("key", peer().gameKey());
+    r->send();
+    requests.push_back(std::move(r));
+  }
+  EXPECT_EQ(http().inFlight(), std::size_t(kCount));
+  ASSERT_TRUE(peers::pumpUntil(eng(), [&] {
+    for (auto& r : requests)
+      if (!r->isDone()) return false;
+    return true;
+  }));
+  for (auto& r : requests) EXPECT_EQ(r->result(), HttpResult::Success) << r->errorText();
+  EXPECT_EQ(http().inFlight(), 0u);
+}
+
 TEST_F(HttpTest, TheResponseLimitCanBeSet) {
   http().setMaxResponseBytes(64 * 1024);
   peer().fault({{"kind", "oversize"}, {"bytes", 65 * 1024}});
