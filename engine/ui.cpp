@@ -459,6 +459,16 @@ void UISystem::layout() {
   }
 }
 
+UIComponent* UISystem::asUI(Component* c) {
+  const std::type_info* type = &typeid(*c);
+  for (const TypeEntry& e : typeCache_)
+    if (e.type == type)
+      return e.offset < 0 ? nullptr : reinterpret_cast<UIComponent*>(reinterpret_cast<char*>(c) + e.offset);
+  auto* u = dynamic_cast<UIComponent*>(c);
+  typeCache_.push_back({type, u ? reinterpret_cast<char*>(u) - reinterpret_cast<char*>(c) : -1});
+  return u;
+}
+
 void UISystem::visit(GameObject& object, const Frame& parent) {
   if (!object.activeInHierarchy()) return;
   RectTransform* rt = nullptr;
@@ -470,7 +480,7 @@ void UISystem::visit(GameObject& object, const Frame& parent) {
   Canvas* canvas = nullptr;
   unsigned graphicKind = 0;
   for (auto& comp : object.components()) {
-    auto* u = dynamic_cast<UIComponent*>(comp.get());
+    UIComponent* u = asUI(comp.get());
     if (!u || u->isDestroyed()) continue;
     const unsigned k = u->uiKind();
     if ((k & UIComponent::kRect) && !rt) rt = static_cast<RectTransform*>(u);

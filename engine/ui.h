@@ -37,6 +37,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -452,6 +453,7 @@ class UISystem : public Service {
     int sortOrder = 0;
   };
   void visit(GameObject& object, const Frame& parent);
+  UIComponent* asUI(Component* c);
   int hitNode(glm::vec2 screen) const;
   Selectable* selectableAbove(int node) const;
   ScrollRect* scrollAbove(int node) const;
@@ -459,6 +461,13 @@ class UISystem : public Service {
   void tint();
 
   Engine* engine_;
+  // dynamic_cast dominated layout: remember, per dynamic type, where its
+  // UIComponent base sits (-1: not an interface component).
+  struct TypeEntry {
+    const std::type_info* type;
+    std::ptrdiff_t offset;
+  };
+  std::vector<TypeEntry> typeCache_;
   std::vector<Handle<Canvas>> canvases_;
   std::vector<Node> nodes_;
   std::vector<DrawItem> drawList_;
