@@ -5,9 +5,9 @@
 // An object with colliders and no rigid body is static, but moving its transform
 // (by code, by a parent or by an animation) still moves its colliders. Objects
 // with a rigid body take their colliders as one compound body; their trigger
-// colliders follow the body. Objects moved by code sweep their shapes from the
-// old pose to the new one, so a fast mover can't skip a thin trigger between two
-// steps.
+// colliders follow the body. Bodies moved by code further than their own
+// thickness between two steps sweep their shapes from the old pose to the new
+// one, so a fast mover can't skip a thin trigger or wall.
 //
 // Contacts go to every component of both objects, once per object pair:
 // trigger enter in the first step of an overlap, stay in each later step while
