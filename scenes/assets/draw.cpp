@@ -177,7 +177,7 @@ TextShape::TextShape(std::string_view text, float pixelHeight, float spread) : s
   if (!f.ok || text.empty()) return;
   // Big text is traced at a lower resolution: the distance field interpolates
   // smoothly, and tracing cost grows with the square of the size.
-  scale_ = std::max(1.f, pixelHeight / 72.f);
+  scale_ = std::max(1.f, pixelHeight / 48.f);
   const float px = pixelHeight / scale_, sp = spread / scale_;
   float s = stbtt_ScaleForPixelHeight(&f.info, px);
   int ascent, descent, gap;

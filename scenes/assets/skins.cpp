@@ -310,7 +310,13 @@ void draw::drawStick(Canvas& canvas, vec2 origin, float size, float angle, int i
     bladeOutline[21 - i] = at - n * half;
   }
   auto shaft = [&](vec2 p) { return sdSegment(p, top, heel, shaftR); };
+  // Far from the blade its bounding box is distance enough (every offset used
+  // below is smaller), which spares the polygon for most pixels.
+  const vec2 bladeBoxCentre = (bladeHeel + bladeToe) * 0.5f + vec2(0, 0.03f * s);
+  const vec2 bladeBoxHalf = vec2((bladeToe.x - bladeHeel.x) / 2 + 0.06f * s, 0.1f * s);
   auto bladeSd = [&](vec2 p) {
+    float bound = sdBox(p, bladeBoxCentre, bladeBoxHalf);
+    if (bound > 0.1f * s) return bound;
     return std::min(sdPolygon(p, bladeOutline) - 0.01f * s, sdCircle(p, bladeToe, s * 0.05f));
   };
   auto whole = [&](vec2 p) { return opSmoothUnion(shaft(p), bladeSd(p), 0.035f * s); };
