@@ -51,6 +51,18 @@ int peak(const SoundClip& c) {
   return p;
 }
 
+double rms(const SoundClip& c) {
+  double sq = 0;
+  for (auto s : c.samples) sq += double(s) * s;
+  return std::sqrt(sq / c.samples.size()) / 32768.0;
+}
+
+double dc(const SoundClip& c) {
+  double sum = 0;
+  for (auto s : c.samples) sum += s;
+  return sum / c.samples.size() / 32768.0;
+}
+
 TEST(AssetsImages, SameInputsGiveSameBytesAndSeedsMatter) {
   for (const char* name : {"ice", "grass", "snow", "boards", "net", "puck/6", "stick/4", "island/3",
                            "icon/settings", "ui/button_blue"}) {
@@ -170,7 +182,10 @@ TEST(AssetsSounds, LevelsAndDurations) {
     EXPECT_GE(c.seconds(), e.minSeconds);
     EXPECT_LE(c.seconds(), e.maxSeconds);
     EXPECT_LE(peak(c), int(0.9 * 32767)) << "clipping headroom";
-    EXPECT_GE(peak(c), int(0.5 * 32767)) << "normalised";
+    // Loudness is levelled (short clicks and bursts stop at the peak limit first).
+    EXPECT_GE(rms(c), 0.06);
+    EXPECT_LE(rms(c), 0.21);
+    EXPECT_NEAR(dc(c), 0.0, 0.002);
     if (!c.loop) {  // effects start and stop in silence
       EXPECT_EQ(c.samples.front(), 0);
       EXPECT_EQ(c.samples.back(), 0);

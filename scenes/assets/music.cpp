@@ -34,9 +34,7 @@ class Loop {
     reverb(bus_[Wet], reverbMix, 1.2f, true);
     Buffer out(length_);
     for (std::size_t i = 0; i < length_; ++i) out[i] = bus_[Dry][i] + bus_[Wet][i];
-    SoundClip clip = finish(out, 0.85f, 0.f);
-    clip.loop = true;
-    return clip;
+    return finish(std::move(out), {.peak = 0.85f, .rms = 0.18f, .loop = true});
   }
 
  private:

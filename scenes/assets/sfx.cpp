@@ -64,13 +64,35 @@ Buffer crossfadeLoop(const Buffer& take, std::size_t length) {
   return out;
 }
 
-SoundClip finish(const Buffer& buf, float peak, float fadeMs) {
+SoundClip finish(Buffer buf, const Finish& how) {
   SoundClip clip;
   clip.sampleRate = kRate;
+  clip.loop = how.loop;
+  if (how.loop) {
+    // A constant shift keeps the seam closed; a filter would open it.
+    double mean = 0;
+    for (float x : buf) mean += x;
+    mean /= std::max<std::size_t>(1, buf.size());
+    for (float& x : buf) x -= float(mean);
+  } else {
+    // One-pole DC blocker, starting from rest like the clip itself.
+    float px = 0, py = 0;
+    for (float& x : buf) {
+      float y = x - px + 0.9986f * py;
+      px = x;
+      py = y;
+      x = y;
+    }
+  }
   float max = 0;
-  for (float x : buf) max = std::max(max, std::abs(x));
-  float gain = max > 0 ? peak / max : 0.f;
-  std::size_t fade = std::min(buf.size() / 2, std::size_t(fadeMs * kRate / 1000.f));
+  double sq = 0;
+  for (float x : buf) {
+    max = std::max(max, std::abs(x));
+    sq += double(x) * x;
+  }
+  float rms = buf.empty() ? 0.f : float(std::sqrt(sq / buf.size()));
+  float gain = max > 0 ? std::min(how.peak / max, how.rms / std::max(rms, 1e-9f)) : 0.f;
+  std::size_t fade = how.loop ? 0 : std::min(buf.size() / 2, std::size_t(how.fadeMs * kRate / 1000.f));
   clip.samples.resize(buf.size());
   for (std::size_t i = 0; i < buf.size(); ++i) {
     float g = gain;
@@ -133,7 +155,7 @@ SoundClip makeKick() {
     float scrape = lp(x, 2800, 0.7f).low * decayEnv(t - 0.01f, 0.12f, 0.01f) * 0.25f;
     b[i] = click + clack + tone + body + scrape;
   }
-  return finish(b, 0.89f, 0.2f);
+  return finish(b, {.fadeMs = 0.2f});
 }
 
 SoundClip makeWhistle() {
@@ -202,7 +224,7 @@ SoundClip makeApplause() {
       b[start + k] += f(n(), centre, 1.8f).band * amp * decayEnv(tt, 0.004f, 0.0004f) * 2.5f;
     }
   }
-  return finish(b, 0.89f, 40.f);
+  return finish(b, {.fadeMs = 40.f});
 }
 
 SoundClip makeBuzzer() {
@@ -294,7 +316,7 @@ SoundClip makeClick() {
     b[i] = hp(n(), 4000, 0.7f).high * decayEnv(t, 0.0012f, 0.0001f) * 0.8f +
            hi.sine(1800) * decayEnv(t, 0.006f, 0.0003f) + 0.4f * lo.sine(620) * decayEnv(t, 0.01f, 0.0005f);
   }
-  return finish(b, 0.89f, 0.2f);
+  return finish(b, {.fadeMs = 0.2f});
 }
 
 SoundClip makeBackClick() {
@@ -307,7 +329,7 @@ SoundClip makeBackClick() {
               (start == 0 ? 0.7f : 1.f);
     }
   }
-  return finish(b, 0.89f, 1.f);
+  return finish(b, {.fadeMs = 1.f});
 }
 
 SoundClip makePlayButton() {
@@ -407,9 +429,7 @@ SoundClip makeStampede() {
   }
   Buffer out = crossfadeLoop(take, length);
   for (std::size_t i = 0; i < length; ++i) out[i] = out[i] * 1.5f + hooves[i] * 0.25f;
-  SoundClip c = finish(out, 0.85f, 0.f);
-  c.loop = true;
-  return c;
+  return finish(out, {.peak = 0.85f, .rms = 0.18f, .loop = true});
 }
 
 SoundClip makeCrowdLoop() {
@@ -434,9 +454,7 @@ SoundClip makeCrowdLoop() {
     }
     take[i] = y;
   }
-  SoundClip c = finish(crossfadeLoop(take, length), 0.85f, 0.f);
-  c.loop = true;
-  return c;
+  return finish(crossfadeLoop(take, length), {.peak = 0.85f, .rms = 0.15f, .loop = true});
 }
 
 }  // namespace assets

@@ -149,7 +149,16 @@ void reverb(Buffer& buf, float mix, float size = 1.f, bool loop = false);
 // the end are faded into the start, so the seam is inaudible.
 Buffer crossfadeLoop(const Buffer& take, std::size_t length);
 
-// Normalises to `peak`, fades the first and last `fadeMs`, converts to 16 bits.
-SoundClip finish(const Buffer& buf, float peak = 0.89f, float fadeMs = 3.f);
+// The last step of every clip: removes any DC offset, scales it to a common
+// loudness (RMS `rms`) unless that would push the peak past `peak`, and
+// converts to 16 bits. An effect fades in and out over `fadeMs` so it starts
+// and ends on silence; a loop is left whole so its seam stays closed.
+struct Finish {
+  float peak = 0.89f;
+  float rms = 0.2f;
+  float fadeMs = 3.f;
+  bool loop = false;
+};
+SoundClip finish(Buffer buf, const Finish& how = {});
 
 }  // namespace assets::synth
