@@ -244,6 +244,15 @@ TEST(AssetsRegistry, SameObjectEveryTimeFromAnyThread) {
   EXPECT_FALSE(assets::isHeavy("splash"));
 }
 
+TEST(AssetsRegistry, ParallelPreloadMakesTheSameBytesAsOneThread) {
+  assets::preload(4);
+  for (const char* name : {"splash", "island_highlight/4", "boards", "puck_icon/2", "stick_icon/7"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(assets::image(name).rgba, assets::generateImage(name).rgba);
+  }
+  EXPECT_EQ(assets::sound("goal_horn").samples, assets::generateSound("goal_horn").samples);
+}
+
 TEST(AssetsRegistry, NamesAreUniqueAndCoverWhatTheGameAsksFor) {
   auto names = assets::imageNames();
   EXPECT_EQ(std::set<std::string_view>(names.begin(), names.end()).size(), names.size());

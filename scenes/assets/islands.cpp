@@ -35,7 +35,6 @@ constexpr std::array<Theme, kIslandCount> kThemes = {{
      {hex(0x3A3036), hex(0x3A3036), hex(0x3A3036)}},
 }};
 
-const Color kInk = hex(0x1E2A24, 0.9f);
 
 // Distance to a rotated ellipse (angle in radians).
 float sdEllipseRot(vec2 p, vec2 c, vec2 r, float angle) {
@@ -338,7 +337,6 @@ Image makeIsland(int level, bool highlighted, int size) {
       case Deco::Volcano: volcano(c, it.at, k); break;
     }
   }
-  (void)kInk;
   return c.toImage();
 }
 

@@ -85,8 +85,9 @@ Image makePuckSkin(int index, int size) {
         vec2 pr = polar(p);
         Color col = mix(hex(0xFFE066), hex(0xF08A1C), smoothstep(0.f, 0.55f, pr.x));
         col = mix(col, hex(0xD8342B), smoothstep(0.45f, 0.95f, pr.x));
-        float flame = 0.58f + 0.22f * (0.5f + 0.5f * std::sin(pr.y * 9 + std::sin(pr.y * 3) * 2)) +
-                      0.08f * noise(pr.y * 4, 0.5f, 8, 1);
+        // Tongues of flame: sharp tips reaching out, bent a little as if spinning.
+        float wave = 0.5f + 0.5f * std::sin(pr.y * 11 + pr.x * 5 + std::sin(pr.y * 3) * 1.5f);
+        float flame = 0.5f + 0.38f * wave * wave * wave + 0.05f * noise(pr.y * 4, 0.5f, 8, 1);
         return mix(col, hex(0x2A0C08), smoothstep(flame - 0.02f, flame + 0.02f, pr.x));
       });
       break;
