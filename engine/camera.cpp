@@ -6,14 +6,28 @@
 
 namespace engine {
 
+namespace {
+// Depth first like findObjectsOfType, but without building lists: the gameplay
+// asks for the main camera in every physics step.
+Camera* findMain(const GameObject& g, Camera*& first) {
+  if (!g.activeInHierarchy()) return nullptr;
+  for (auto& comp : g.components()) {
+    auto* c = dynamic_cast<Camera*>(comp.get());
+    if (!c || c->isDestroyed() || !c->isActiveAndEnabled()) continue;
+    if (g.compareTag("MainCamera")) return c;
+    if (!first) first = c;
+  }
+  for (auto& child : g.children())
+    if (Camera* c = findMain(*child, first)) return c;
+  return nullptr;
+}
+}  // namespace
+
 Camera* Camera::main() {
   if (!Engine::exists()) return nullptr;
   Camera* first = nullptr;
-  for (Camera* c : Engine::current().findObjectsOfType<Camera>()) {
-    if (!c->isActiveAndEnabled()) continue;
-    if (c->gameObject().compareTag("MainCamera")) return c;
-    if (!first) first = c;
-  }
+  for (auto& root : Engine::current().roots())
+    if (Camera* c = findMain(*root, first)) return c;
   return first;
 }
 

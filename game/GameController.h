@@ -9,6 +9,7 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/animator.h"
 #include "engine/engine.h"
 #include "engine/event.h"
 // Complete types for the handles below, so any file that adds or clones the
@@ -19,7 +20,6 @@
 #include "ui/IngameController.h"
 
 namespace engine {
-class Animator;
 class AudioClip;
 }  // namespace engine
 

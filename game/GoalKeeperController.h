@@ -1,11 +1,8 @@
 #pragma once
 // The player's own keeper: dives on the buttons while it is enabled.
 
+#include "engine/animator.h"
 #include "engine/engine.h"
-
-namespace engine {
-class Animator;
-}  // namespace engine
 
 class GoalKeeperController : public engine::Component {
  public:

@@ -2,12 +2,9 @@
 // An opposing keeper or defender: patrols its path and, a quarter of a second
 // after a kick at its own spot, dives and stays where it is.
 
+#include "engine/animator.h"
 #include "engine/engine.h"
-
-namespace engine {
-class Animator;
-class PathFollower;
-}  // namespace engine
+#include "engine/path_follower.h"
 
 class GoalKepperMovemnet : public engine::Component {
  public:

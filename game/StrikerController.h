@@ -3,16 +3,14 @@
 // picks the kind of the next shot spot and places the next projectile or ends
 // the level with the complete or fail panel.
 
+#include "engine/audio.h"
 #include "engine/engine.h"
-
-namespace engine {
-class AudioSource;
-}  // namespace engine
-
-class GameController;
-class cameramove;
-class ScoringSystem;
-class IngameController;
+// Complete types for the handles below, so any file that adds or clones the
+// component can copy them.
+#include "game/GameController.h"
+#include "game/ScoringSystem.h"
+#include "game/cameramove.h"
+#include "ui/IngameController.h"
 
 class StrikerController : public engine::Component {
  public:
