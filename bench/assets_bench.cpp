@@ -36,11 +36,13 @@ void BM_Preload(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   for (std::string_view n : assets::imageNames())
-    benchmark::RegisterBenchmark(("assets/image/" + std::string(n)).c_str(), generate, std::string(n), true)
+    benchmark::RegisterBenchmark(("assets/image/" + std::string(n)).c_str(), generate,
+                                 std::string(n), true)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
   for (std::string_view n : assets::soundNames())
-    benchmark::RegisterBenchmark(("assets/sound/" + std::string(n)).c_str(), generate, std::string(n), false)
+    benchmark::RegisterBenchmark(("assets/sound/" + std::string(n)).c_str(), generate,
+                                 std::string(n), false)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
   benchmark::RegisterBenchmark("assets/all_light_serial", BM_AllLightSerial)

@@ -65,6 +65,10 @@ class TrailRenderer : public Component {
   bool emitting = true;
   void clear() { clearRequested = true; }
   bool clearRequested = false;
+  float minVertexDistance = 0.05f;  // metres moved before a new point is laid
+
+  // The points laid so far (xyz and the time each was laid); kept by the renderer.
+  std::vector<glm::vec4> points;
 };
 
 class Light : public Component {
@@ -75,6 +79,19 @@ class Light : public Component {
   float intensity = 1.0f;
   glm::vec3 ambient{0.35f, 0.38f, 0.45f};
   bool shadows = true;
+  float shadowStrength = 0.75f;  // 1 = shadowed areas get only ambient light
+};
+
+// The scene's sky and fog. Without one, cameras clear to their clear colour.
+class Sky : public Component {
+ public:
+  glm::vec3 topColor{0.22f, 0.45f, 0.82f};
+  glm::vec3 horizonColor{0.72f, 0.84f, 0.95f};
+  glm::vec3 groundColor{0.45f, 0.5f, 0.55f};  // below the horizon
+  bool fog = false;
+  glm::vec3 fogColor{0.72f, 0.84f, 0.95f};
+  float fogStart = 30.0f;  // metres from the camera, linear fog
+  float fogEnd = 150.0f;
 };
 
 }  // namespace engine

@@ -34,14 +34,16 @@ double meanDiff(const Image& a, const Image& b) {
 double columnDiff(const Image& img, int x0, int x1) {
   double sum = 0;
   for (int y = 0; y < img.height; ++y)
-    for (int c = 0; c < 4; ++c) sum += std::abs(int(img.pixel(x0, y)[c]) - int(img.pixel(x1, y)[c]));
+    for (int c = 0; c < 4; ++c)
+      sum += std::abs(int(img.pixel(x0, y)[c]) - int(img.pixel(x1, y)[c]));
   return sum / (img.height * 4.0);
 }
 
 double rowDiff(const Image& img, int y0, int y1) {
   double sum = 0;
   for (int x = 0; x < img.width; ++x)
-    for (int c = 0; c < 4; ++c) sum += std::abs(int(img.pixel(x, y0)[c]) - int(img.pixel(x, y1)[c]));
+    for (int c = 0; c < 4; ++c)
+      sum += std::abs(int(img.pixel(x, y0)[c]) - int(img.pixel(x, y1)[c]));
   return sum / (img.width * 4.0);
 }
 
@@ -86,12 +88,12 @@ TEST(AssetsImages, EveryImageIsWellFormedAndSizedForItsUse) {
     const char* name;
     int w, h;
   };
-  for (const Size& s : {Size{"ice", 256, 256}, Size{"grass", 256, 256}, Size{"rink_ice", 512, 1024},
-                        Size{"boards", 1024, 128}, Size{"net", 128, 128}, Size{"puck/0", 256, 256},
-                        Size{"stick_icon/7", 128, 128}, Size{"island_highlight/6", 256, 256},
-                        Size{"splash", 1280, 720}, Size{"icon/coin", 96, 96},
-                        Size{"ui/button_red", 256, 112}, Size{"ui/panel", 128, 128},
-                        Size{"sky", 512, 256}, Size{"fx/target", 128, 128}}) {
+  for (const Size& s :
+       {Size{"ice", 256, 256}, Size{"grass", 256, 256}, Size{"rink_ice", 512, 1024},
+        Size{"boards", 1024, 128}, Size{"net", 128, 128}, Size{"puck/0", 256, 256},
+        Size{"stick_icon/7", 128, 128}, Size{"island_highlight/6", 256, 256},
+        Size{"splash", 1280, 720}, Size{"icon/coin", 96, 96}, Size{"ui/button_red", 256, 112},
+        Size{"ui/panel", 128, 128}, Size{"sky", 512, 256}, Size{"fx/target", 128, 128}}) {
     SCOPED_TRACE(s.name);
     EXPECT_EQ(assets::image(s.name).width, s.w);
     EXPECT_EQ(assets::image(s.name).height, s.h);
@@ -99,8 +101,8 @@ TEST(AssetsImages, EveryImageIsWellFormedAndSizedForItsUse) {
 }
 
 TEST(AssetsImages, TilesWrapWithoutASeam) {
-  for (const char* name : {"ice", "grass", "snow", "net", "sea", "stick/0", "stick/1", "stick/2", "stick/3",
-                           "stick/4", "stick/5", "stick/6", "stick/7"}) {
+  for (const char* name : {"ice", "grass", "snow", "net", "sea", "stick/0", "stick/1", "stick/2",
+                           "stick/3", "stick/4", "stick/5", "stick/6", "stick/7"}) {
     SCOPED_TRACE(name);
     const Image& img = assets::image(name);
     const int w = img.width, h = img.height;
@@ -146,10 +148,10 @@ TEST(AssetsImages, StoreItemsAndIslandsLookDifferentFromEachOther) {
     const char* prefix;
     int count;
   };
-  for (const Family& f : {Family{"puck/", assets::kPuckSkinCount}, Family{"puck_icon/", assets::kPuckSkinCount},
-                          Family{"stick/", assets::kStickSkinCount},
-                          Family{"stick_icon/", assets::kStickSkinCount},
-                          Family{"island/", assets::kIslandCount}}) {
+  for (const Family& f :
+       {Family{"puck/", assets::kPuckSkinCount}, Family{"puck_icon/", assets::kPuckSkinCount},
+        Family{"stick/", assets::kStickSkinCount}, Family{"stick_icon/", assets::kStickSkinCount},
+        Family{"island/", assets::kIslandCount}}) {
     ASSERT_GE(f.count, 6);
     for (int a = 0; a < f.count; ++a)
       for (int b = a + 1; b < f.count; ++b) {
@@ -168,10 +170,10 @@ TEST(AssetsSounds, LevelsAndDurations) {
     double minSeconds, maxSeconds;
   };
   const Expect table[] = {
-      {"kick", 0.1, 0.6},      {"whistle", 0.5, 1.5}, {"goal_horn", 2.0, 4.0}, {"applause", 2.0, 5.0},
-      {"buzzer", 0.3, 1.2},    {"coin", 0.2, 1.0},    {"splash", 0.5, 2.0},    {"ouch", 0.2, 0.8},
-      {"click", 0.02, 0.15},   {"back", 0.02, 0.15},  {"play", 0.2, 1.0},      {"fail", 0.8, 2.5},
-      {"win", 1.0, 3.0},       {"stampede", 2, 10},   {"crowd_loop", 3, 12},   {"music_menu", 8, 30},
+      {"kick", 0.1, 0.6},    {"whistle", 0.5, 1.5}, {"goal_horn", 2.0, 4.0}, {"applause", 2.0, 5.0},
+      {"buzzer", 0.3, 1.2},  {"coin", 0.2, 1.0},    {"splash", 0.5, 2.0},    {"ouch", 0.2, 0.8},
+      {"click", 0.02, 0.15}, {"back", 0.02, 0.15},  {"play", 0.2, 1.0},      {"fail", 0.8, 2.5},
+      {"win", 1.0, 3.0},     {"stampede", 2, 10},   {"crowd_loop", 3, 12},   {"music_menu", 8, 30},
       {"music_game", 8, 30},
   };
   EXPECT_EQ(std::size(table), assets::soundNames().size());
@@ -199,8 +201,9 @@ TEST(AssetsSounds, LoopsCloseWithoutAClickAndMusicIsWholeBars) {
     const char* name;
     int tempo;  // 0: ambience, no bars
   };
-  for (const Loop& l : {Loop{"music_menu", assets::kMenuTempo}, Loop{"music_game", assets::kGameTempo},
-                        Loop{"stampede", 0}, Loop{"crowd_loop", 0}}) {
+  for (const Loop& l :
+       {Loop{"music_menu", assets::kMenuTempo}, Loop{"music_game", assets::kGameTempo},
+        Loop{"stampede", 0}, Loop{"crowd_loop", 0}}) {
     SCOPED_TRACE(l.name);
     const SoundClip& c = assets::sound(l.name);
     EXPECT_TRUE(c.loop);
@@ -212,13 +215,15 @@ TEST(AssetsSounds, LoopsCloseWithoutAClickAndMusicIsWholeBars) {
     // The jump from the last sample back to the first must be an ordinary step
     // of the sound, not one of its largest edges.
     std::vector<int> steps;
-    for (std::size_t i = 1; i < c.samples.size(); ++i) steps.push_back(std::abs(c.samples[i] - c.samples[i - 1]));
+    for (std::size_t i = 1; i < c.samples.size(); ++i)
+      steps.push_back(std::abs(c.samples[i] - c.samples[i - 1]));
     std::nth_element(steps.begin(), steps.begin() + steps.size() * 99 / 100, steps.end());
     int typical = steps[steps.size() * 99 / 100];
     EXPECT_LE(std::abs(c.samples.front() - c.samples.back()), typical);
     // What rings past the end carries on at the start, so the loop does not open on silence.
     int openingPeak = 0;
-    for (std::size_t i = 0; i < 64; ++i) openingPeak = std::max(openingPeak, std::abs(int(c.samples[i])));
+    for (std::size_t i = 0; i < 64; ++i)
+      openingPeak = std::max(openingPeak, std::abs(int(c.samples[i])));
     EXPECT_GT(openingPeak, 0);
   }
   EXPECT_FALSE(assets::sound("kick").loop);
@@ -232,7 +237,8 @@ TEST(AssetsRegistry, SameObjectEveryTimeFromAnyThread) {
   std::vector<const Image*> seen(8);
   {
     std::vector<std::jthread> threads;
-    for (std::size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&, i] { seen[i] = &assets::image("stick/5"); });
+    for (std::size_t i = 0; i < seen.size(); ++i)
+      threads.emplace_back([&, i] { seen[i] = &assets::image("stick/5"); });
   }
   for (const Image* p : seen) EXPECT_EQ(p, seen[0]);
 
@@ -246,7 +252,8 @@ TEST(AssetsRegistry, SameObjectEveryTimeFromAnyThread) {
 
 TEST(AssetsRegistry, ParallelPreloadMakesTheSameBytesAsOneThread) {
   assets::preload(4);
-  for (const char* name : {"splash", "island_highlight/4", "boards", "puck_icon/2", "stick_icon/7"}) {
+  for (const char* name :
+       {"splash", "island_highlight/4", "boards", "puck_icon/2", "stick_icon/7"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(assets::image(name).rgba, assets::generateImage(name).rgba);
   }
@@ -256,11 +263,36 @@ TEST(AssetsRegistry, ParallelPreloadMakesTheSameBytesAsOneThread) {
 TEST(AssetsRegistry, NamesAreUniqueAndCoverWhatTheGameAsksFor) {
   auto names = assets::imageNames();
   EXPECT_EQ(std::set<std::string_view>(names.begin(), names.end()).size(), names.size());
-  for (const char* n : {"ice", "grass", "snow", "boards", "net", "splash", "puck/0", "puck/7", "stick/7",
-                        "island/6", "island_highlight/0", "icon/coin", "icon/lock", "icon/star", "icon/pause",
-                        "icon/play", "icon/home", "icon/retry", "icon/next", "icon/settings", "icon/sound",
-                        "icon/music", "icon/close", "icon/cart", "icon/arrow_left", "icon/arrow_right",
-                        "icon/check", "ui/panel", "ui/circle", "ui/button_green"})
+  for (const char* n : {"ice",
+                        "grass",
+                        "snow",
+                        "boards",
+                        "net",
+                        "splash",
+                        "puck/0",
+                        "puck/7",
+                        "stick/7",
+                        "island/6",
+                        "island_highlight/0",
+                        "icon/coin",
+                        "icon/lock",
+                        "icon/star",
+                        "icon/pause",
+                        "icon/play",
+                        "icon/home",
+                        "icon/retry",
+                        "icon/next",
+                        "icon/settings",
+                        "icon/sound",
+                        "icon/music",
+                        "icon/close",
+                        "icon/cart",
+                        "icon/arrow_left",
+                        "icon/arrow_right",
+                        "icon/check",
+                        "ui/panel",
+                        "ui/circle",
+                        "ui/button_green"})
     EXPECT_TRUE(assets::hasImage(n)) << n;
 }
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <glm/vec2.hpp>
 #include <glm/geometric.hpp>
+#include <glm/vec2.hpp>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -30,24 +30,38 @@ inline Color mix(Color x, Color y, float t) {
   return {x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t,
           x.a + (y.a - x.a) * t};
 }
-inline Color scale(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
-inline Color withAlpha(Color c, float a) { return {c.r, c.g, c.b, a}; }
-inline Color lighten(Color c, float t) { return mix(c, Color{1, 1, 1, c.a}, t); }
-inline Color darken(Color c, float t) { return mix(c, Color{0, 0, 0, c.a}, t); }
+inline Color scale(Color c, float k) {
+  return {c.r * k, c.g * k, c.b * k, c.a};
+}
+inline Color withAlpha(Color c, float a) {
+  return {c.r, c.g, c.b, a};
+}
+inline Color lighten(Color c, float t) {
+  return mix(c, Color{1, 1, 1, c.a}, t);
+}
+inline Color darken(Color c, float t) {
+  return mix(c, Color{0, 0, 0, c.a}, t);
+}
 
-inline float clamp01(float v) { return std::clamp(v, 0.f, 1.f); }
+inline float clamp01(float v) {
+  return std::clamp(v, 0.f, 1.f);
+}
 inline float smoothstep(float e0, float e1, float x) {
   float t = clamp01((x - e0) / (e1 - e0));
   return t * t * (3 - 2 * t);
 }
-inline float fract(float v) { return v - std::floor(v); }
+inline float fract(float v) {
+  return v - std::floor(v);
+}
 inline constexpr float kPi = 3.14159265358979f;
 
 // Pixel-space rectangle [x0, x1) × [y0, y1) used to bound the work of a fill.
 struct Box {
   float x0, y0, x1, y1;
 };
-inline Box around(vec2 c, float r) { return {c.x - r, c.y - r, c.x + r, c.y + r}; }
+inline Box around(vec2 c, float r) {
+  return {c.x - r, c.y - r, c.x + r, c.y + r};
+}
 inline Box around(vec2 a, vec2 b, float r) {
   return {std::min(a.x, b.x) - r, std::min(a.y, b.y) - r, std::max(a.x, b.x) + r,
           std::max(a.y, b.y) + r};
@@ -121,7 +135,9 @@ class Canvas {
 };
 
 // Signed distances, negative inside.
-inline float sdCircle(vec2 p, vec2 c, float r) { return glm::length(p - c) - r; }
+inline float sdCircle(vec2 p, vec2 c, float r) {
+  return glm::length(p - c) - r;
+}
 inline float sdBox(vec2 p, vec2 c, vec2 half, float radius = 0) {
   vec2 q = glm::abs(p - c) - half + vec2(radius);
   return glm::length(glm::max(q, vec2(0))) + std::min(std::max(q.x, q.y), 0.f) - radius;
@@ -143,8 +159,12 @@ inline float sdEllipse(vec2 p, vec2 c, vec2 r) {
 }
 // Five-pointed (or n-pointed) star, point up.
 float sdStar(vec2 p, vec2 c, float outer, float inner, int points = 5);
-inline float opUnion(float a, float b) { return std::min(a, b); }
-inline float opCut(float a, float b) { return std::max(a, -b); }
+inline float opUnion(float a, float b) {
+  return std::min(a, b);
+}
+inline float opCut(float a, float b) {
+  return std::max(a, -b);
+}
 inline float opSmoothUnion(float a, float b, float k) {
   float h = clamp01(0.5f + 0.5f * (b - a) / k);
   return b + (a - b) * h - k * h * (1 - h);
@@ -194,7 +214,8 @@ class Field {
       for (int x = 0; x < gw_; ++x) v_[std::size_t(y) * gw_ + x] = f(vec2(x * step, y * step));
   }
   float operator()(vec2 p) const {
-    float fx = std::clamp(p.x / step_, 0.f, gw_ - 1.001f), fy = std::clamp(p.y / step_, 0.f, gh_ - 1.001f);
+    float fx = std::clamp(p.x / step_, 0.f, gw_ - 1.001f),
+          fy = std::clamp(p.y / step_, 0.f, gh_ - 1.001f);
     int x0 = int(fx), y0 = int(fy);
     float tx = fx - x0, ty = fy - y0;
     const float* r0 = &v_[std::size_t(y0) * gw_ + x0];

@@ -24,24 +24,25 @@ struct Image {
 bool writePng(const Image& image, const std::string& path);
 
 // Surfaces. Tiles wrap seamlessly in both directions unless noted.
-Image makeIce(std::uint32_t seed, int size = 256);           // tile: scratches and frost
-Image makeRinkIce(std::uint32_t seed, int width = 512, int height = 1024);  // whole rink, faint markings, does not tile
-Image makeGrass(std::uint32_t seed, int size = 256);         // two mowing stripes per tile
+Image makeIce(std::uint32_t seed, int size = 256);  // tile: scratches and frost
+Image makeRinkIce(std::uint32_t seed, int width = 512,
+                  int height = 1024);                 // whole rink, faint markings, does not tile
+Image makeGrass(std::uint32_t seed, int size = 256);  // two mowing stripes per tile
 Image makeSnow(std::uint32_t seed, int size = 256);
 Image makeBoards(std::uint32_t seed, int width = 1024, int height = 128);  // wraps in x only
-Image makeNet(int size = 128);                               // white mesh on transparent
-Image makeSea(std::uint32_t seed, int size = 256);           // open water behind the level map
-Image makeSky(int width = 512, int height = 256);            // daytime sky with clouds; wraps in x
+Image makeNet(int size = 128);                      // white mesh on transparent
+Image makeSea(std::uint32_t seed, int size = 256);  // open water behind the level map
+Image makeSky(int width = 512, int height = 256);   // daytime sky with clouds; wraps in x
 
 // Store items.
 inline constexpr int kPuckSkinCount = 8;
 inline constexpr int kStickSkinCount = 8;
-const char* puckSkinName(int index);   // "Classic", "Blaze", ...
-const char* stickSkinName(int index);  // "Wood", "Carbon", ...
-Image makePuckSkin(int index, int size = 256);     // the puck's face; the rim colour fills the corners
-Image makeStickSkin(int index, int size = 256);    // wraps along the stick (x) and around it (y)
-Image makePuckIcon(int index, int size = 128);     // store button picture
-Image makeStickIcon(int index, int size = 128);    // store button picture
+const char* puckSkinName(int index);            // "Classic", "Blaze", ...
+const char* stickSkinName(int index);           // "Wood", "Carbon", ...
+Image makePuckSkin(int index, int size = 256);  // the puck's face; the rim colour fills the corners
+Image makeStickSkin(int index, int size = 256);  // wraps along the stick (x) and around it (y)
+Image makePuckIcon(int index, int size = 128);   // store button picture
+Image makeStickIcon(int index, int size = 128);  // store button picture
 
 // Level map.
 inline constexpr int kIslandCount = 7;
@@ -51,8 +52,24 @@ Image makeIsland(int level, bool highlighted, int size = 256);  // transparent b
 Image makeSplash(int width = 1280, int height = 720);
 
 enum class Icon {
-  Coin, Lock, Star, StarEmpty, Pause, Play, Home, Retry, Next, Settings, Sound, SoundOff,
-  Music, Close, Cart, ArrowLeft, ArrowRight, Check,
+  Coin,
+  Lock,
+  Star,
+  StarEmpty,
+  Pause,
+  Play,
+  Home,
+  Retry,
+  Next,
+  Settings,
+  Sound,
+  SoundOff,
+  Music,
+  Close,
+  Cart,
+  ArrowLeft,
+  ArrowRight,
+  Check,
 };
 inline constexpr int kIconCount = static_cast<int>(Icon::Check) + 1;
 const char* iconName(Icon icon);  // "coin", "lock", ...
@@ -61,13 +78,13 @@ Image makeIcon(Icon icon, int size = 96);
 // User-interface shapes. Panels and buttons are drawn for 9-slicing: the corners
 // lie within kSliceBorder pixels of the edges, the middle stretches evenly.
 inline constexpr int kSliceBorder = 40;
-Image makePanel(int size = 128);                         // light rounded panel with outline
-Image makeCircle(int size = 128);                        // white disc with soft edge shading
+Image makePanel(int size = 128);   // light rounded panel with outline
+Image makeCircle(int size = 128);  // white disc with soft edge shading
 enum class ButtonColor { Green, Blue, Orange, Red, Grey };
 Image makeButton(ButtonColor color, int width = 256, int height = 112);
-Image makeSlot(bool selected, int size = 128);           // store item frame, gold when selected
+Image makeSlot(bool selected, int size = 128);  // store item frame, gold when selected
 Image makeProgressBar(bool fill, int width = 256, int height = 48);  // track, or the bar inside it
-Image makeConfetti(int width = 24, int height = 12);     // white piece, tinted per piece
+Image makeConfetti(int width = 24, int height = 12);  // white piece, tinted per piece
 
 // Effects drawn in the world: trajectory dots, the aim target, a soft contact shadow.
 Image makeMarker(int size = 64);

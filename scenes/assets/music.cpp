@@ -45,8 +45,8 @@ class Loop {
 
 // Instruments: each returns a voice, a function of the time since the note began.
 auto kick(float punch = 1.f) {
-  return [o = Osc(), punch, pitch = Decay(0.03f, 0), amp = Decay(0.17f), click = Decay(0.003f, 0.0003f)](
-             float) mutable {
+  return [o = Osc(), punch, pitch = Decay(0.03f, 0), amp = Decay(0.17f),
+          click = Decay(0.003f, 0.0003f)](float) mutable {
     float f = 48 + 110 * pitch.next();
     return o.sine(f) * amp.next() + punch * 0.3f * click.next();
   };
@@ -54,9 +54,10 @@ auto kick(float punch = 1.f) {
 auto snare(std::uint64_t seed) {
   Svf hp;
   hp.tune(1400, 0.8f);
-  return [n = Noise(seed), hp, o = Osc(), rattle = Decay(0.08f), body = Decay(0.04f)](float) mutable {
-    return hp.step(n()).high * rattle.next() * 0.8f + o.sine(185) * body.next() * 0.5f;
-  };
+  return
+      [n = Noise(seed), hp, o = Osc(), rattle = Decay(0.08f), body = Decay(0.04f)](float) mutable {
+        return hp.step(n()).high * rattle.next() * 0.8f + o.sine(185) * body.next() * 0.5f;
+      };
 }
 auto clap(std::uint64_t seed) {
   Svf bp;
@@ -70,7 +71,9 @@ auto clap(std::uint64_t seed) {
 auto hat(std::uint64_t seed, float decay) {
   Svf hp;
   hp.tune(7800, 0.7f);
-  return [n = Noise(seed), hp, env = Decay(decay, 0.0005f)](float) mutable { return hp.step(n()).high * env.next(); };
+  return [n = Noise(seed), hp, env = Decay(decay, 0.0005f)](float) mutable {
+    return hp.step(n()).high * env.next();
+  };
 }
 auto bass(float midi, float seconds, float bright) {
   float f = midiHz(midi);
@@ -114,11 +117,13 @@ auto lead(float midi, float seconds) {
 auto crash(std::uint64_t seed) {
   Svf hp;
   hp.tune(5000, 0.6f);
-  return [n = Noise(seed), hp, env = Decay(0.6f, 0.002f)](float) mutable { return hp.step(n()).high * env.next(); };
+  return [n = Noise(seed), hp, env = Decay(0.6f, 0.002f)](float) mutable {
+    return hp.step(n()).high * env.next();
+  };
 }
 
 struct Chord {
-  float root;                 // bass note
+  float root;                  // bass note
   std::array<float, 3> tones;  // voicing for pads and stabs
 };
 
@@ -138,7 +143,8 @@ SoundClip makeMenuMusic() {
   for (int bar = 0; bar < bars; ++bar) {
     const Chord& ch = chords[bar];
     float b0 = bar * 4.f;
-    for (float tone : ch.tones) loop.add(Loop::Wet, b0, 4 * beat + 0.3f, 0.10f, pad(tone, 4 * beat + 0.3f));
+    for (float tone : ch.tones)
+      loop.add(Loop::Wet, b0, 4 * beat + 0.3f, 0.10f, pad(tone, 4 * beat + 0.3f));
     // Arpeggio in eighths over the chord, an octave up.
     const int pattern[8] = {0, 1, 2, 3, 2, 1, 2, 3};
     for (int e = 0; e < 8; ++e) {
@@ -154,7 +160,8 @@ SoundClip makeMenuMusic() {
     if (bar == bars - 1) loop.add(Loop::Dry, b0 + 3.5f, 0.5f, 0.35f, kick(0.5f));
     loop.add(Loop::Dry, b0 + 1, 0.3f, 0.2f, clap(seed++));
     loop.add(Loop::Dry, b0 + 3, 0.3f, 0.2f, clap(seed++));
-    for (int e = 0; e < 8; ++e) loop.add(Loop::Dry, b0 + e * 0.5f, 0.1f, e % 2 ? 0.05f : 0.08f, hat(seed++, 0.02f));
+    for (int e = 0; e < 8; ++e)
+      loop.add(Loop::Dry, b0 + e * 0.5f, 0.1f, e % 2 ? 0.05f : 0.08f, hat(seed++, 0.02f));
   }
   return loop.mixdown(0.3f);
 }
@@ -170,7 +177,9 @@ SoundClip makeGameMusic() {
       {43, {55, 59, 62}},  // G
   }};
   // Lead for the second half: (beat in bar, length in beats, note), A minor pentatonic.
-  struct Note { float at, len, midi; };
+  struct Note {
+    float at, len, midi;
+  };
   const std::array<std::vector<Note>, 4> melody = {{
       {{0, 1, 76}, {1, 0.5f, 74}, {1.5f, 0.5f, 72}, {2, 1.5f, 69}, {3.5f, 0.5f, 72}},
       {{0, 1, 72}, {1, 0.5f, 74}, {1.5f, 0.5f, 76}, {2, 2, 77}},
@@ -184,16 +193,19 @@ SoundClip makeGameMusic() {
     // Driving eighth-note bass with an octave jump on the off-beats.
     for (int e = 0; e < 8; ++e) {
       float midi = ch.root + (e % 2 ? 12.f : 0.f);
-      loop.add(Loop::Dry, b0 + e * 0.5f, 0.45f * beat, e % 2 ? 0.2f : 0.26f, bass(midi, 0.45f * beat, 1400));
+      loop.add(Loop::Dry, b0 + e * 0.5f, 0.45f * beat, e % 2 ? 0.2f : 0.26f,
+               bass(midi, 0.45f * beat, 1400));
     }
     // Chord stabs on the off-beats.
     for (int q = 0; q < 4; ++q)
-      for (float tone : ch.tones) loop.add(Loop::Wet, b0 + q + 0.5f, 0.25f * beat, 0.07f, stab(tone, 0.25f * beat));
+      for (float tone : ch.tones)
+        loop.add(Loop::Wet, b0 + q + 0.5f, 0.25f * beat, 0.07f, stab(tone, 0.25f * beat));
     if (bar >= 4)
       for (const Note& n : melody[bar % 4])
         loop.add(Loop::Wet, b0 + n.at, n.len * beat, 0.12f, lead(n.midi, n.len * beat));
     else
-      for (float tone : ch.tones) loop.add(Loop::Wet, b0, 4 * beat, 0.05f, pad(tone + 12, 4 * beat));
+      for (float tone : ch.tones)
+        loop.add(Loop::Wet, b0, 4 * beat, 0.05f, pad(tone + 12, 4 * beat));
     // Drums: four on the floor, snare on two and four, sixteenth hats.
     for (int q = 0; q < 4; ++q) loop.add(Loop::Dry, b0 + q, 0.45f, 0.6f, kick());
     loop.add(Loop::Dry, b0 + 1, 0.35f, 0.4f, snare(seed++));

@@ -61,15 +61,23 @@ struct SoundEntry {
   SoundClip (*make)();
 };
 const SoundEntry kSoundTable[] = {
-    {"kick", false, makeKick},          {"whistle", false, makeWhistle},
-    {"goal_horn", false, makeGoalHorn}, {"applause", false, makeApplause},
-    {"buzzer", false, makeBuzzer},      {"coin", false, makeCoin},
-    {"splash", false, makeWaterSplash}, {"ouch", false, makeOuch},
-    {"click", false, makeClick},        {"back", false, makeBackClick},
-    {"play", false, makePlayButton},    {"fail", false, makeFail},
-    {"win", false, makeWin},            {"stampede", false, makeStampede},
+    {"kick", false, makeKick},
+    {"whistle", false, makeWhistle},
+    {"goal_horn", false, makeGoalHorn},
+    {"applause", false, makeApplause},
+    {"buzzer", false, makeBuzzer},
+    {"coin", false, makeCoin},
+    {"splash", false, makeWaterSplash},
+    {"ouch", false, makeOuch},
+    {"click", false, makeClick},
+    {"back", false, makeBackClick},
+    {"play", false, makePlayButton},
+    {"fail", false, makeFail},
+    {"win", false, makeWin},
+    {"stampede", false, makeStampede},
     {"crowd_loop", false, makeCrowdLoop},
-    {"music_menu", true, makeMenuMusic}, {"music_game", true, makeGameMusic},
+    {"music_menu", true, makeMenuMusic},
+    {"music_game", true, makeGameMusic},
 };
 
 template <class T>
@@ -105,7 +113,8 @@ struct Table {
   }
   Slot<T>& at(std::string_view name, const char* kind) const {
     if (Slot<T>* s = find(name)) return *s;
-    throw std::out_of_range(std::string("no ") + kind + " asset named \"" + std::string(name) + "\"");
+    throw std::out_of_range(std::string("no ") + kind + " asset named \"" + std::string(name) +
+                            "\"");
   }
   std::vector<std::string_view> names() const {
     std::vector<std::string_view> out;
@@ -122,10 +131,12 @@ Table<Image>& images() {
         t.add(f.name, f.heavy, [make = f.make] { return make(0); });
       } else if (f.count < 0) {
         for (int i = 0; i < -f.count; ++i)
-          t.add(std::string(f.name) + "/" + iconName(Icon(i)), f.heavy, [make = f.make, i] { return make(i); });
+          t.add(std::string(f.name) + "/" + iconName(Icon(i)), f.heavy,
+                [make = f.make, i] { return make(i); });
       } else {
         for (int i = 0; i < f.count; ++i)
-          t.add(std::string(f.name) + "/" + std::to_string(i), f.heavy, [make = f.make, i] { return make(i); });
+          t.add(std::string(f.name) + "/" + std::to_string(i), f.heavy,
+                [make = f.make, i] { return make(i); });
       }
     }
     return t;
@@ -144,12 +155,24 @@ Table<SoundClip>& sounds() {
 
 }  // namespace
 
-const Image& image(std::string_view name) { return images().at(name, "image").get(); }
-const SoundClip& sound(std::string_view name) { return sounds().at(name, "sound").get(); }
-bool hasImage(std::string_view name) { return images().find(name) != nullptr; }
-bool hasSound(std::string_view name) { return sounds().find(name) != nullptr; }
-std::vector<std::string_view> imageNames() { return images().names(); }
-std::vector<std::string_view> soundNames() { return sounds().names(); }
+const Image& image(std::string_view name) {
+  return images().at(name, "image").get();
+}
+const SoundClip& sound(std::string_view name) {
+  return sounds().at(name, "sound").get();
+}
+bool hasImage(std::string_view name) {
+  return images().find(name) != nullptr;
+}
+bool hasSound(std::string_view name) {
+  return sounds().find(name) != nullptr;
+}
+std::vector<std::string_view> imageNames() {
+  return images().names();
+}
+std::vector<std::string_view> soundNames() {
+  return sounds().names();
+}
 
 bool isHeavy(std::string_view name) {
   if (auto* s = images().find(name)) return s->heavy;
@@ -157,8 +180,12 @@ bool isHeavy(std::string_view name) {
   return false;
 }
 
-Image generateImage(std::string_view name) { return images().at(name, "image").make(); }
-SoundClip generateSound(std::string_view name) { return sounds().at(name, "sound").make(); }
+Image generateImage(std::string_view name) {
+  return images().at(name, "image").make();
+}
+SoundClip generateSound(std::string_view name) {
+  return sounds().at(name, "sound").make();
+}
 
 void preload(unsigned threads) {
   std::vector<std::function<void()>> jobs;

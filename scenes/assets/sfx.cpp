@@ -47,7 +47,8 @@ void reverb(Buffer& buf, float mix, float size, bool loop) {
   // A loop first feeds the reverb its own last two seconds (longer than the
   // tail takes to die away), so the start hears the end ringing on.
   if (loop)
-    for (std::size_t i = buf.size() - std::min(buf.size(), std::size_t(2 * kRate)); i < buf.size(); ++i)
+    for (std::size_t i = buf.size() - std::min(buf.size(), std::size_t(2 * kRate)); i < buf.size();
+         ++i)
       step(buf[i]);
   for (std::size_t i = 0; i < buf.size(); ++i) wet[i] = step(buf[i]);
   for (std::size_t i = 0; i < buf.size(); ++i) buf[i] = buf[i] * (1 - mix * 0.5f) + wet[i] * mix;
@@ -92,7 +93,8 @@ SoundClip finish(Buffer buf, const Finish& how) {
   }
   float rms = buf.empty() ? 0.f : float(std::sqrt(sq / buf.size()));
   float gain = max > 0 ? std::min(how.peak / max, how.rms / std::max(rms, 1e-9f)) : 0.f;
-  std::size_t fade = how.loop ? 0 : std::min(buf.size() / 2, std::size_t(how.fadeMs * kRate / 1000.f));
+  std::size_t fade =
+      how.loop ? 0 : std::min(buf.size() / 2, std::size_t(how.fadeMs * kRate / 1000.f));
   clip.samples.resize(buf.size());
   for (std::size_t i = 0; i < buf.size(); ++i) {
     float g = gain;
@@ -109,7 +111,8 @@ bool writeWav(const SoundClip& clip, const std::string& path) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
   if (!f) return false;
   auto u32 = [&](std::uint32_t v) {
-    unsigned char b[4] = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+    unsigned char b[4] = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16),
+                          std::uint8_t(v >> 24)};
     std::fwrite(b, 1, 4, f.get());
   };
   auto u16 = [&](std::uint16_t v) {
@@ -149,7 +152,8 @@ SoundClip makeKick() {
     float x = n();
     float click = hp(x, 3500, 0.7f).high * decayEnv(t, 0.0015f, 0.0002f);
     float clack = bp(x, 1300, 3.f).band * decayEnv(t, 0.02f, 0.0003f) * 2.5f;
-    float tone = (ping1.sine(1850) + 0.6f * ping2.sine(2730)) * decayEnv(t, 0.012f, 0.0003f) * 0.45f;
+    float tone =
+        (ping1.sine(1850) + 0.6f * ping2.sine(2730)) * decayEnv(t, 0.012f, 0.0003f) * 0.45f;
     float f = 55 + 95 * std::exp(-t / 0.025f);
     float body = thump.sine(f) * decayEnv(t, 0.08f, 0.002f) * 0.9f;
     float scrape = lp(x, 2800, 0.7f).low * decayEnv(t - 0.01f, 0.12f, 0.01f) * 0.25f;
@@ -192,7 +196,8 @@ SoundClip makeGoalHorn() {
     float wobble = 1 + 0.003f * vib.sine(5.2f);
     float x = 0;
     for (int v = 0; v < 4; ++v)
-      for (int d = 0; d < 3; ++d) x += osc[v * 3 + d].saw(notes[v] * wobble * (1 + 0.004f * (d - 1)));
+      for (int d = 0; d < 3; ++d)
+        x += osc[v * 3 + d].saw(notes[v] * wobble * (1 + 0.004f * (d - 1)));
     float cutoff = 300 + 2100 * (1 - std::exp(-t / 0.12f));
     float y = lp(x * 0.15f, cutoff, 1.1f).low;
     b[i] = std::tanh(y * 2.2f) * arEnv(t, 0.07f, 0.45f, length);
@@ -206,7 +211,9 @@ SoundClip makeApplause() {
   Buffer b(samplesFor(length));
   Noise n(13);
   Svf bed, roar;
-  auto swell = [&](float t) { return std::min(1.f, t / 0.35f) * (1 - 0.65f * std::max(0.f, t - 0.6f) / (length - 0.6f)); };
+  auto swell = [&](float t) {
+    return std::min(1.f, t / 0.35f) * (1 - 0.65f * std::max(0.f, t - 0.6f) / (length - 0.6f));
+  };
   for (std::size_t i = 0; i < b.size(); ++i) {
     float t = float(i) / kRate, x = n();
     b[i] = (bed(x, 900, 0.7f).low * 0.5f + roar(x, 480, 2.5f).band * 0.6f) * swell(t);
@@ -242,7 +249,9 @@ SoundClip makeBuzzer() {
 
 SoundClip makeCoin() {
   Buffer b(samplesFor(0.6f));
-  struct Tone { float start, hz; };
+  struct Tone {
+    float start, hz;
+  };
   const Tone tones[] = {{0.f, midiHz(83)}, {0.085f, midiHz(88)}};  // B5 then E6
   for (const Tone& tone : tones) {
     Osc o1, o2, o3;
@@ -297,7 +306,8 @@ SoundClip makeOuch() {
     float f0 = t < 0.06f ? 250 + 60 * t / 0.06f : 310 - 150 * (t - 0.06f) / (length - 0.06f);
     float src = glottis.saw(f0) + 0.08f * n();
     float m = smoothstep01((t - 0.12f) / 0.25f);
-    const float f1 = 760 + (340 - 760) * m, f2 = 1150 + (680 - 1150) * m, f3 = 2600 + (2350 - 2600) * m;
+    const float f1 = 760 + (340 - 760) * m, f2 = 1150 + (680 - 1150) * m,
+                f3 = 2600 + (2350 - 2600) * m;
     float y = formant[0](src, f1, 7).band * 1.0f + formant[1](src, f2, 9).band * 0.6f +
               formant[2](src, f3, 12).band * 0.25f;
     float env = std::min(1.f, t / 0.025f) * (1 - smoothstep01((t - 0.28f) / (length - 0.28f)));
@@ -314,7 +324,8 @@ SoundClip makeClick() {
   for (std::size_t i = 0; i < b.size(); ++i) {
     float t = float(i) / kRate;
     b[i] = hp(n(), 4000, 0.7f).high * decayEnv(t, 0.0012f, 0.0001f) * 0.8f +
-           hi.sine(1800) * decayEnv(t, 0.006f, 0.0003f) + 0.4f * lo.sine(620) * decayEnv(t, 0.01f, 0.0005f);
+           hi.sine(1800) * decayEnv(t, 0.006f, 0.0003f) +
+           0.4f * lo.sine(620) * decayEnv(t, 0.01f, 0.0005f);
   }
   return finish(b, {.fadeMs = 0.2f});
 }
@@ -349,7 +360,9 @@ SoundClip makePlayButton() {
 }
 
 SoundClip makeFail() {
-  struct Note { float start, length, midi; };
+  struct Note {
+    float start, length, midi;
+  };
   const Note notes[] = {{0.f, 0.3f, 55}, {0.32f, 0.3f, 54}, {0.64f, 0.3f, 53}, {0.96f, 0.75f, 52}};
   Buffer b(samplesFor(1.9f));
   for (const Note& nt : notes) {
@@ -360,10 +373,11 @@ SoundClip makeFail() {
       if (i >= b.size()) break;
       float t = float(j) / kRate;
       bool last = nt.length > 0.5f;
-      float f = midiHz(nt.midi) * (1 + (last ? 0.012f * vib.sine(6.f) * std::min(1.f, t / 0.2f) : 0.f));
+      float f =
+          midiHz(nt.midi) * (1 + (last ? 0.012f * vib.sine(6.f) * std::min(1.f, t / 0.2f) : 0.f));
       float x = o.saw(f) + 0.5f * o2.saw(f * 1.003f);
       // Each note opens like a plunger mute lifting off the bell.
-      float wah = 400 + 1400 * std::sin(3.14159f * std::min(1.f, t / nt.length)) ;
+      float wah = 400 + 1400 * std::sin(3.14159f * std::min(1.f, t / nt.length));
       b[i] += std::tanh(lp(x, wah, 2.5f).low * 1.5f) * arEnv(t, 0.02f, 0.06f, nt.length + 0.05f);
     }
   }
@@ -372,9 +386,11 @@ SoundClip makeFail() {
 }
 
 SoundClip makeWin() {
-  struct Note { float start, length, midi; };
-  const Note notes[] = {{0.f, 0.14f, 60}, {0.15f, 0.14f, 64}, {0.30f, 0.14f, 67}, {0.45f, 1.1f, 72},
-                        {0.45f, 1.1f, 64}, {0.45f, 1.1f, 67}};
+  struct Note {
+    float start, length, midi;
+  };
+  const Note notes[] = {{0.f, 0.14f, 60},  {0.15f, 0.14f, 64}, {0.30f, 0.14f, 67},
+                        {0.45f, 1.1f, 72}, {0.45f, 1.1f, 64},  {0.45f, 1.1f, 67}};
   Buffer b(samplesFor(2.0f));
   for (const Note& nt : notes) {
     Osc o1, o2, vib;
@@ -422,7 +438,8 @@ SoundClip makeStampede() {
         Decay body(0.05f, 0.002f), snap(0.008f, 0.0005f);
         std::size_t idx = std::size_t(samplesFor(at)) % length;
         for (int k = 0; k < samplesFor(0.15f); ++k) {
-          hooves[idx] += amp * (o.sine(f0) * body.next() + 0.4f * click.step(n()).band * snap.next());
+          hooves[idx] +=
+              amp * (o.sine(f0) * body.next() + 0.4f * click.step(n()).band * snap.next());
           if (++idx == length) idx = 0;
         }
       }
@@ -442,14 +459,16 @@ SoundClip makeCrowdLoop() {
     float centre, rate, phase;
   };
   std::vector<Voice> voices;
-  for (int v = 0; v < 6; ++v) voices.push_back({Svf(), n.uniform(280, 900), n.uniform(0.2f, 0.9f), n.uniform(0, kTwoPi)});
+  for (int v = 0; v < 6; ++v)
+    voices.push_back({Svf(), n.uniform(280, 900), n.uniform(0.2f, 0.9f), n.uniform(0, kTwoPi)});
   Svf body;
   body.tune(600, 0.7f);
   for (std::size_t i = 0; i < take.size(); ++i) {
     float t = float(i) / kRate, x = n();
     float y = body.step(x).low * 0.6f;
     for (Voice& v : voices) {
-      if (i % 32 == 0) v.f.tune(v.centre * (1 + 0.15f * std::sin(kTwoPi * v.rate * 0.5f * t + v.phase)), 3.f);
+      if (i % 32 == 0)
+        v.f.tune(v.centre * (1 + 0.15f * std::sin(kTwoPi * v.rate * 0.5f * t + v.phase)), 3.f);
       y += v.f.step(x).band * (0.6f + 0.4f * std::sin(kTwoPi * v.rate * t + v.phase)) * 0.5f;
     }
     take[i] = y;

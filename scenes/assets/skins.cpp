@@ -15,7 +15,9 @@ constexpr std::array<const char*, kPuckSkinCount> kPuckNames = {
 constexpr std::array<const char*, kStickSkinCount> kStickNames = {
     "Wood", "Carbon", "Candy", "Neon", "Camo", "Gold Tape", "Sunset", "Storm"};
 
-int wrapIndex(int i, int n) { return ((i % n) + n) % n; }
+int wrapIndex(int i, int n) {
+  return ((i % n) + n) % n;
+}
 
 struct PuckStyle {
   Color rim;
@@ -38,7 +40,8 @@ void snowflake(Canvas& c, vec2 ctr, float r, float w, Color col) {
     vec2 dir{std::cos(a), std::sin(a)}, n{-dir.y, dir.x};
     vec2 tip = ctr + dir * r;
     auto seg = [&](vec2 p0, vec2 p1, float ww) {
-      c.fill(around(p0, p1, ww + 2), [&](vec2 p) { return sdSegment(p, p0, p1, ww); }, col);
+      c.fill(
+          around(p0, p1, ww + 2), [&](vec2 p) { return sdSegment(p, p0, p1, ww); }, col);
     };
     seg(ctr, tip, w);
     for (float t : {0.45f, 0.72f}) {
@@ -48,13 +51,18 @@ void snowflake(Canvas& c, vec2 ctr, float r, float w, Color col) {
       seg(b, b + (dir * 0.7f - n * 0.7f) * l, w * 0.8f);
     }
   }
-  c.fill(around(ctr, w * 3), [&](vec2 p) { return sdCircle(p, ctr, w * 1.8f); }, col);
+  c.fill(
+      around(ctr, w * 3), [&](vec2 p) { return sdCircle(p, ctr, w * 1.8f); }, col);
 }
 
 }  // namespace
 
-const char* puckSkinName(int index) { return kPuckNames[wrapIndex(index, kPuckSkinCount)]; }
-const char* stickSkinName(int index) { return kStickNames[wrapIndex(index, kStickSkinCount)]; }
+const char* puckSkinName(int index) {
+  return kPuckNames[wrapIndex(index, kPuckSkinCount)];
+}
+const char* stickSkinName(int index) {
+  return kStickNames[wrapIndex(index, kStickSkinCount)];
+}
 
 Image makePuckSkin(int index, int size) {
   index = wrapIndex(index, kPuckSkinCount);
@@ -70,14 +78,19 @@ Image makePuckSkin(int index, int size) {
   auto disc = [&](vec2 p) { return sdCircle(p, ctr, R); };
   switch (index) {
     case 0: {  // classic black rubber with an embossed ring and star
-      const Field grain(size, size, 2, [&](vec2 p) { return noise(p.x / s * 40, p.y / s * 40, 64, 3); });
-      c.fill(around(ctr, R + 2), disc, [&](vec2 p) { return scale(st.face, 1 + 0.12f * grain(p)); });
-      c.fill(around(ctr, R), [&](vec2 p) { return sdRing(p, ctr, R * 0.62f, s * 0.012f); },
-             hex(0x3A3F47));
-      c.fill(around(ctr, R), [&](vec2 p) { return sdStar(p, ctr, R * 0.4f, R * 0.17f); },
-             hex(0x3A3F47));
-      c.fill(around(ctr, R), [&](vec2 p) { return sdStar(p, ctr + vec2(0, 2), R * 0.4f, R * 0.17f); },
-             hex(0x0C0D10, 0.6f), 1.5f);
+      const Field grain(size, size, 2,
+                        [&](vec2 p) { return noise(p.x / s * 40, p.y / s * 40, 64, 3); });
+      c.fill(around(ctr, R + 2), disc,
+             [&](vec2 p) { return scale(st.face, 1 + 0.12f * grain(p)); });
+      c.fill(
+          around(ctr, R), [&](vec2 p) { return sdRing(p, ctr, R * 0.62f, s * 0.012f); },
+          hex(0x3A3F47));
+      c.fill(
+          around(ctr, R), [&](vec2 p) { return sdStar(p, ctr, R * 0.4f, R * 0.17f); },
+          hex(0x3A3F47));
+      c.fill(
+          around(ctr, R), [&](vec2 p) { return sdStar(p, ctr + vec2(0, 2), R * 0.4f, R * 0.17f); },
+          hex(0x0C0D10, 0.6f), 1.5f);
       break;
     }
     case 1: {  // blaze: hot centre, dark flame tongues round the edge
@@ -93,9 +106,8 @@ Image makePuckSkin(int index, int size) {
       break;
     }
     case 2: {  // frost: pale ice with a snowflake
-      c.fill(around(ctr, R + 2), disc, [&](vec2 p) {
-        return mix(hex(0xF2FAFF), st.face, smoothstep(0.f, 1.f, polar(p).x));
-      });
+      c.fill(around(ctr, R + 2), disc,
+             [&](vec2 p) { return mix(hex(0xF2FAFF), st.face, smoothstep(0.f, 1.f, polar(p).x)); });
       snowflake(c, ctr, R * 0.62f, s * 0.018f, hex(0x2B62C9));
       break;
     }
@@ -106,10 +118,12 @@ Image makePuckSkin(int index, int size) {
         float brush = noise(pr.x * 60, pr.y * 2, 256, 11);
         return scale(mix(hex(0xC98F1E), hex(0xFFE08A), sheen), 1 + 0.05f * brush);
       });
-      c.fill(around(ctr, R), [&](vec2 p) { return sdStar(p, ctr + vec2(0, 3), R * 0.55f, R * 0.24f); },
-             hex(0x7A4C08, 0.6f), 2.f);
-      c.fill(around(ctr, R), [&](vec2 p) { return sdStar(p, ctr, R * 0.55f, R * 0.24f); },
-             [&](vec2 p) { return mix(hex(0xFFF3C4), hex(0xE0A42A), (p.y - ctr.y + R * 0.5f) / R); });
+      c.fill(
+          around(ctr, R), [&](vec2 p) { return sdStar(p, ctr + vec2(0, 3), R * 0.55f, R * 0.24f); },
+          hex(0x7A4C08, 0.6f), 2.f);
+      c.fill(
+          around(ctr, R), [&](vec2 p) { return sdStar(p, ctr, R * 0.55f, R * 0.24f); },
+          [&](vec2 p) { return mix(hex(0xFFF3C4), hex(0xE0A42A), (p.y - ctr.y + R * 0.5f) / R); });
       break;
     }
     case 4: {  // neon: dark face, glowing ring and lightning bolt
@@ -130,13 +144,16 @@ Image makePuckSkin(int index, int size) {
       c.fill(around(ctr, R + 2), disc, st.face);
       for (int i = 4; i >= 0; --i) {
         float r = R * (0.2f + 0.2f * i);
-        c.fill(around(ctr, r + 2), [&](vec2 p) { return sdCircle(p, ctr, r); },
-               i % 2 == 0 ? hex(0xD8343B) : hex(0xFFFFFF));
+        c.fill(
+            around(ctr, r + 2), [&](vec2 p) { return sdCircle(p, ctr, r); },
+            i % 2 == 0 ? hex(0xD8343B) : hex(0xFFFFFF));
       }
       break;
     }
     case 6: {  // galaxy: nebula and stars
-      const Field nebula(size, size, 2, [&](vec2 p) { return fbm(p.x / s * 4, p.y / s * 4, 4, 21, 4) * 0.5f + 0.5f; });
+      const Field nebula(size, size, 2, [&](vec2 p) {
+        return fbm(p.x / s * 4, p.y / s * 4, 4, 21, 4) * 0.5f + 0.5f;
+      });
       c.fill(around(ctr, R + 2), disc, [&](vec2 p) {
         vec2 pr = polar(p);
         float neb = nebula(p);
@@ -149,12 +166,14 @@ Image makePuckSkin(int index, int size) {
         float a = rng.uniform(0, 2 * kPi), r = R * 0.9f * std::sqrt(rng.uniform());
         vec2 q = ctr + r * vec2(std::cos(a), std::sin(a));
         float sz = rng.uniform(0.4f, 1.4f) * s / 256;
-        c.fill(around(q, sz + 3), [&](vec2 p) { return sdCircle(p, q, sz); }, hex(0xFFFFFF));
+        c.fill(
+            around(q, sz + 3), [&](vec2 p) { return sdCircle(p, q, sz); }, hex(0xFFFFFF));
       }
       for (int i = 0; i < 3; ++i) {
         vec2 q = ctr + R * vec2(-0.35f + 0.4f * i, 0.3f - 0.35f * (i % 2));
-        c.fill(around(q, s * 0.06f), [&](vec2 p) { return sdStar(p, q, s * 0.045f, s * 0.01f, 4); },
-               hex(0xFFFFFF));
+        c.fill(
+            around(q, s * 0.06f), [&](vec2 p) { return sdStar(p, q, s * 0.045f, s * 0.01f, 4); },
+            hex(0xFFFFFF));
       }
       break;
     }
@@ -164,22 +183,29 @@ Image makePuckSkin(int index, int size) {
         float sw = std::sin(pr.y * 6 + pr.x * 7);
         return mix(hex(0xFFFFFF), hex(0xE83E8C), smoothstep(-0.15f, 0.15f, sw));
       });
-      c.fill(around(ctr, R), [&](vec2 p) { return sdCircle(p, ctr, R * 0.18f); }, hex(0xFFFFFF));
+      c.fill(
+          around(ctr, R), [&](vec2 p) { return sdCircle(p, ctr, R * 0.18f); }, hex(0xFFFFFF));
       break;
     }
   }
   // Rim: a raised lip and knurled grip ticks, then a soft sheen.
-  c.fill(around(ctr, R + 4), [&](vec2 p) { return sdRing(p, ctr, R * 0.955f, R * 0.045f); },
-         lighten(st.rim, 0.12f));
+  c.fill(
+      around(ctr, R + 4), [&](vec2 p) { return sdRing(p, ctr, R * 0.955f, R * 0.045f); },
+      lighten(st.rim, 0.12f));
   for (int i = 0; i < 60; ++i) {
     float a = i * 2 * kPi / 60;
     vec2 d{std::cos(a), std::sin(a)};
     vec2 p0 = ctr + d * (R * 0.915f), p1 = ctr + d * R;
-    c.fill(around(p0, p1, 3), [&](vec2 p) { return sdSegment(p, p0, p1, s * 0.003f); },
-           darken(st.rim, 0.5f));
+    c.fill(
+        around(p0, p1, 3), [&](vec2 p) { return sdSegment(p, p0, p1, s * 0.003f); },
+        darken(st.rim, 0.5f));
   }
-  c.fill(around(ctr, R), [&](vec2 p) { return sdEllipse(p, ctr + vec2(-R * 0.3f, -R * 0.35f), {R * 0.5f, R * 0.3f}); },
-         hex(0xFFFFFF, 0.12f), R * 0.25f);
+  c.fill(
+      around(ctr, R),
+      [&](vec2 p) {
+        return sdEllipse(p, ctr + vec2(-R * 0.3f, -R * 0.35f), {R * 0.5f, R * 0.3f});
+      },
+      hex(0xFFFFFF, 0.12f), R * 0.25f);
   return c.toImage();
 }
 
@@ -189,10 +215,14 @@ namespace {
 // can sample it on a coarse grid.
 float stickNoise(int index, int which, float u, float v) {
   switch (index) {
-    case 0: return which == 0 ? fbm(u * 2, v * 2, 2, 5, 3) : 0.f;
-    case 4: return which == 0 ? fbm(u * 4, v * 4, 4, 31, 3) : fbm(u * 4, v * 4, 4, 47, 3);
-    case 7: return which == 0 ? fbm(u * 4, v * 4, 4, 77, 4) : fbm(u * 2, v * 2, 2, 78, 2);
-    default: return 0.f;
+    case 0:
+      return which == 0 ? fbm(u * 2, v * 2, 2, 5, 3) : 0.f;
+    case 4:
+      return which == 0 ? fbm(u * 4, v * 4, 4, 31, 3) : fbm(u * 4, v * 4, 4, 47, 3);
+    case 7:
+      return which == 0 ? fbm(u * 4, v * 4, 4, 77, 4) : fbm(u * 2, v * 2, 2, 78, 2);
+    default:
+      return 0.f;
   }
 }
 
@@ -267,7 +297,8 @@ Image makeStickSkin(int index, int size) {
   const float s = float(size);
   const Field n0(size, size, 2, [&](vec2 p) { return stickNoise(index, 0, p.x / s, p.y / s); });
   const Field n1(size, size, 2, [&](vec2 p) { return stickNoise(index, 1, p.x / s, p.y / s); });
-  c.shade(c.all(), [&](vec2 p, Color) { return stickPaint(index, p.x / s, p.y / s, n0(p), n1(p)); });
+  c.shade(c.all(),
+          [&](vec2 p, Color) { return stickPaint(index, p.x / s, p.y / s, n0(p), n1(p)); });
   return c.toImage();
 }
 
@@ -285,21 +316,26 @@ void draw::drawStick(Canvas& canvas, vec2 origin, float size, float angle, int i
   // Boxes are given in the stick's square and turned into the picture's.
   auto fill = [&](Box lb, auto&& sdf, auto&& paint, float soft = 0.f) {
     Box gb{1e9f, 1e9f, -1e9f, -1e9f};
-    for (vec2 q : {vec2(lb.x0, lb.y0), vec2(lb.x1, lb.y0), vec2(lb.x0, lb.y1), vec2(lb.x1, lb.y1)}) {
+    for (vec2 q :
+         {vec2(lb.x0, lb.y0), vec2(lb.x1, lb.y0), vec2(lb.x0, lb.y1), vec2(lb.x1, lb.y1)}) {
       vec2 g = origin + vec2(cs * q.x - sn * q.y, sn * q.x + cs * q.y);
       gb = {std::min(gb.x0, g.x), std::min(gb.y0, g.y), std::max(gb.x1, g.x), std::max(gb.y1, g.y)};
     }
-    gb = {std::max(gb.x0, box.x0), std::max(gb.y0, box.y0), std::min(gb.x1, box.x1), std::min(gb.y1, box.y1)};
+    gb = {std::max(gb.x0, box.x0), std::max(gb.y0, box.y0), std::min(gb.x1, box.x1),
+          std::min(gb.y1, box.y1)};
     if constexpr (std::is_invocable_v<decltype(paint), vec2>)
-      canvas.fill(gb, [&](vec2 p) { return sdf(local(p)); }, [&](vec2 p) { return paint(local(p)); }, soft);
+      canvas.fill(
+          gb, [&](vec2 p) { return sdf(local(p)); }, [&](vec2 p) { return paint(local(p)); }, soft);
     else
-      canvas.fill(gb, [&](vec2 p) { return sdf(local(p)); }, paint, soft);
+      canvas.fill(
+          gb, [&](vec2 p) { return sdf(local(p)); }, paint, soft);
   };
   const Box square{0, 0, s, s};
   const vec2 top{0.78f * s, 0.07f * s}, heel{0.33f * s, 0.74f * s};
   const float shaftR = 0.06f * s;
   // The blade: a band along a gentle curve from the heel to a rounded toe.
-  const vec2 bladeHeel{0.30f * s, 0.78f * s}, bend{0.60f * s, 0.88f * s}, bladeToe{0.85f * s, 0.77f * s};
+  const vec2 bladeHeel{0.30f * s, 0.78f * s}, bend{0.60f * s, 0.88f * s},
+      bladeToe{0.85f * s, 0.77f * s};
   std::array<vec2, 22> bladeOutline;
   for (int i = 0; i <= 10; ++i) {
     float t = i / 10.f;
@@ -322,9 +358,11 @@ void draw::drawStick(Canvas& canvas, vec2 origin, float size, float angle, int i
   };
   auto whole = [&](vec2 p) { return opSmoothUnion(shaft(p), bladeSd(p), 0.035f * s); };
   const float ow = 0.035f * s;
-  fill(square, [&](vec2 p) { return whole(p - vec2(0, 0.03f * s)) - ow; }, hex(0x000000, 0.25f),
-         0.02f * s);
-  fill(square, [&](vec2 p) { return whole(p) - ow; }, kOutline);
+  fill(
+      square, [&](vec2 p) { return whole(p - vec2(0, 0.03f * s)) - ow; }, hex(0x000000, 0.25f),
+      0.02f * s);
+  fill(
+      square, [&](vec2 p) { return whole(p) - ow; }, kOutline);
   vec2 axis = glm::normalize(heel - top), norm{-axis.y, axis.x};
   float len = glm::length(heel - top);
   fill(square, whole, [&](vec2 p) {
@@ -333,26 +371,32 @@ void draw::drawStick(Canvas& canvas, vec2 origin, float size, float angle, int i
     float u = along * 1.5f, v = fract(across * 0.5f + 0.5f);
     Color col = stickPaint(index, u, v, stickNoise(index, 0, u, v), stickNoise(index, 1, u, v));
     // Round shading across the shaft; flat light on the blade.
-    float shade = bladeSd(p) < shaft(p) ? 0.95f : 1.1f - 0.35f * std::abs(across) * std::abs(across) * 4;
+    float shade =
+        bladeSd(p) < shaft(p) ? 0.95f : 1.1f - 0.35f * std::abs(across) * std::abs(across) * 4;
     return scale(col, shade);
   });
   // White tape on the blade and a black knob of grip tape at the top.
-  fill({0.4f * s, 0.65f * s, s, s}, [&](vec2 p) {
-    return std::max(bladeSd(p), -(p.x - 0.46f * s));
-  }, [&](vec2 p) {
-    float stripes = std::abs(fract((p.x + p.y * 0.4f) / (0.05f * s)) - 0.5f);
-    return mix(hex(0xF4F6F8), hex(0xC7CED8), smoothstep(0.35f, 0.5f, stripes));
-  });
-  fill({0.55f * s, 0, s, 0.3f * s}, [&](vec2 p) {
-    return std::max(shaft(p), glm::dot(p - top, axis) - 0.16f * len);
-  }, [&](vec2 p) {
-    float stripes = std::abs(fract(glm::dot(p - top, axis) / (0.03f * s) + glm::dot(p - top, norm) / (0.05f * s)) - 0.5f);
-    return mix(hex(0x25282E), hex(0x3B4048), smoothstep(0.3f, 0.5f, stripes));
-  });
+  fill(
+      {0.4f * s, 0.65f * s, s, s}, [&](vec2 p) { return std::max(bladeSd(p), -(p.x - 0.46f * s)); },
+      [&](vec2 p) {
+        float stripes = std::abs(fract((p.x + p.y * 0.4f) / (0.05f * s)) - 0.5f);
+        return mix(hex(0xF4F6F8), hex(0xC7CED8), smoothstep(0.35f, 0.5f, stripes));
+      });
+  fill(
+      {0.55f * s, 0, s, 0.3f * s},
+      [&](vec2 p) { return std::max(shaft(p), glm::dot(p - top, axis) - 0.16f * len); },
+      [&](vec2 p) {
+        float stripes = std::abs(
+            fract(glm::dot(p - top, axis) / (0.03f * s) + glm::dot(p - top, norm) / (0.05f * s)) -
+            0.5f);
+        return mix(hex(0x25282E), hex(0x3B4048), smoothstep(0.3f, 0.5f, stripes));
+      });
   // Gloss line along the shaft.
-  vec2 g0 = top + axis * (0.2f * len) - norm * (shaftR * 0.45f), g1 = top + axis * (0.85f * len) - norm * (shaftR * 0.45f);
-  fill(around(g0, g1, shaftR), [&](vec2 p) { return sdSegment(p, g0, g1, shaftR * 0.18f); },
-         hex(0xFFFFFF, 0.35f), 1.5f);
+  vec2 g0 = top + axis * (0.2f * len) - norm * (shaftR * 0.45f),
+       g1 = top + axis * (0.85f * len) - norm * (shaftR * 0.45f);
+  fill(
+      around(g0, g1, shaftR), [&](vec2 p) { return sdSegment(p, g0, g1, shaftR * 0.18f); },
+      hex(0xFFFFFF, 0.35f), 1.5f);
 }
 
 Image makeStickIcon(int index, int size) {
@@ -367,7 +411,9 @@ void draw::drawPuck(Canvas& canvas, vec2 origin, float size, int index) {
   const Image face = makePuckSkin(index, 256);
   const float s = size;
   const Box box{origin.x, origin.y, origin.x + s, origin.y + s};
-  auto fill = [&](Box, auto&& sdf, auto&& paint, float soft = 0.f) { canvas.fill(box, sdf, paint, soft); };
+  auto fill = [&](Box, auto&& sdf, auto&& paint, float soft = 0.f) {
+    canvas.fill(box, sdf, paint, soft);
+  };
   const vec2 topC = origin + vec2{0.5f * s, 0.40f * s}, r{0.40f * s, 0.22f * s};
   const float depth = 0.17f * s;
   const vec2 botC = topC + vec2(0, depth);
@@ -376,9 +422,11 @@ void draw::drawPuck(Canvas& canvas, vec2 origin, float size, int index) {
     return opUnion(opUnion(sdEllipse(p, topC, r), sdEllipse(p, botC, r)), side);
   };
   const float ow = 0.03f * s;
-  fill(box, [&](vec2 p) { return sdEllipse(p, botC + vec2(0, 0.05f * s), r * 1.02f); },
-         hex(0x000000, 0.3f), 0.03f * s);
-  fill(box, [&](vec2 p) { return body(p) - ow; }, kOutline);
+  fill(
+      box, [&](vec2 p) { return sdEllipse(p, botC + vec2(0, 0.05f * s), r * 1.02f); },
+      hex(0x000000, 0.3f), 0.03f * s);
+  fill(
+      box, [&](vec2 p) { return body(p) - ow; }, kOutline);
   // Side band with knurling; the lighting falls off toward the edges.
   fill(box, body, [&](vec2 p) {
     float t = (p.x - topC.x) / r.x;
@@ -386,12 +434,18 @@ void draw::drawPuck(Canvas& canvas, vec2 origin, float size, int index) {
     float knurl = std::abs(fract(std::asin(std::clamp(t, -1.f, 1.f)) * 9) - 0.5f);
     return darken(col, 0.25f * (1 - smoothstep(0.1f, 0.2f, knurl)));
   });
-  fill(box, [&](vec2 p) { return sdEllipse(p, topC, r); }, [&](vec2 p) {
-    vec2 q = (p - topC) / r;  // unit disc
-    return sample(face, vec2(128) + q * (0.47f * 256));
-  });
-  fill(box, [&](vec2 p) { return sdEllipse(p, topC + vec2(-0.12f, -0.07f) * s, {0.16f * s, 0.06f * s}); },
-         hex(0xFFFFFF, 0.18f), 0.04f * s);
+  fill(
+      box, [&](vec2 p) { return sdEllipse(p, topC, r); },
+      [&](vec2 p) {
+        vec2 q = (p - topC) / r;  // unit disc
+        return sample(face, vec2(128) + q * (0.47f * 256));
+      });
+  fill(
+      box,
+      [&](vec2 p) {
+        return sdEllipse(p, topC + vec2(-0.12f, -0.07f) * s, {0.16f * s, 0.06f * s});
+      },
+      hex(0xFFFFFF, 0.18f), 0.04f * s);
 }
 
 Image makePuckIcon(int index, int size) {

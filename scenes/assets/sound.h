@@ -35,8 +35,8 @@ SoundClip makeFail();         // falling "wah-wah" for a lost level
 SoundClip makeWin();          // short brass fanfare for a completed level
 
 // Ambience loops, seamless like the music.
-SoundClip makeStampede();     // a running herd: hooves and rumble
-SoundClip makeCrowdLoop();    // arena crowd murmur
+SoundClip makeStampede();   // a running herd: hooves and rumble
+SoundClip makeCrowdLoop();  // arena crowd murmur
 
 // Seamless loops: the length is a whole number of bars and notes that ring past
 // the end carry on at the start, so the loop point does not click.

@@ -15,9 +15,13 @@ void drawTitle(Canvas& c, std::string_view text, vec2 centre, float height, floa
   Box box{org.x, org.y, org.x + t.width(), org.y + t.height() + outline};
   float top = org.y + outline + 12, bottom = org.y + t.height() - outline - 12;
   auto d = [&](vec2 p) { return t.distance(p, org); };
-  c.fill(box, [&](vec2 p) { return d(p - vec2(0, outline * 0.9f)) - outline; }, hex(0x000000, 0.45f), outline * 0.5f);
-  c.fill(box, [&](vec2 p) { return d(p) - outline; }, hex(0x0E1F44));
-  c.fill(box, [&](vec2 p) { return d(p) - outline * 0.45f; }, hex(0xFFFFFF));
+  c.fill(
+      box, [&](vec2 p) { return d(p - vec2(0, outline * 0.9f)) - outline; }, hex(0x000000, 0.45f),
+      outline * 0.5f);
+  c.fill(
+      box, [&](vec2 p) { return d(p) - outline; }, hex(0x0E1F44));
+  c.fill(
+      box, [&](vec2 p) { return d(p) - outline * 0.45f; }, hex(0xFFFFFF));
   c.fill(box, d, [&](vec2 p) {
     float v = (p.y - top) / (bottom - top);
     Color col = mix(hex(0xFFF27A), hex(0xFFB020), smoothstep(0.1f, 0.9f, v));
@@ -42,20 +46,24 @@ Image makeSplash(int width, int height) {
     vec2 lamp{w * (0.1f + 0.2f * i), 40 * k};
     // A widening cone: distance to its slanted sides, capped top and bottom.
     const float spreadK = 106.f / 420.f, slant = 1 / std::sqrt(1 + spreadK * spreadK);
-    c.fill({lamp.x - 140 * k, lamp.y, lamp.x + 140 * k, lamp.y + 440 * k},
-           [&](vec2 p) {
-             float dy = p.y - lamp.y;
-             float side = (std::abs(p.x - lamp.x) - 14 * k - dy * spreadK) * slant;
-             return std::max(side, std::max(-dy, dy - 420 * k));
-           },
-           [&](vec2 p) { return hex(0xBFD9FF, 0.1f * (1 - (p.y - lamp.y) / (440 * k))); }, 18 * k);
-    c.fill(around(lamp, 40 * k), [&](vec2 p) { return sdCircle(p, lamp, 8 * k); }, hex(0xFFFFFF, 0.7f), 14 * k);
-    c.fill(around(lamp, 40 * k), [&](vec2 p) { return sdCircle(p, lamp, 5 * k); }, hex(0xFFFFFF));
+    c.fill(
+        {lamp.x - 140 * k, lamp.y, lamp.x + 140 * k, lamp.y + 440 * k},
+        [&](vec2 p) {
+          float dy = p.y - lamp.y;
+          float side = (std::abs(p.x - lamp.x) - 14 * k - dy * spreadK) * slant;
+          return std::max(side, std::max(-dy, dy - 420 * k));
+        },
+        [&](vec2 p) { return hex(0xBFD9FF, 0.1f * (1 - (p.y - lamp.y) / (440 * k))); }, 18 * k);
+    c.fill(
+        around(lamp, 40 * k), [&](vec2 p) { return sdCircle(p, lamp, 8 * k); }, hex(0xFFFFFF, 0.7f),
+        14 * k);
+    c.fill(
+        around(lamp, 40 * k), [&](vec2 p) { return sdCircle(p, lamp, 5 * k); }, hex(0xFFFFFF));
   }
   // Crowd: rows of heads and shoulders, darker and smaller toward the back.
   Rng rng(2024);
-  const Color shirts[] = {hex(0xD8343B), hex(0x2B62C9), hex(0xF2C231), hex(0xFFFFFF), hex(0x2FA84F),
-                          hex(0x8E44AD), hex(0x1B1F2A)};
+  const Color shirts[] = {hex(0xD8343B), hex(0x2B62C9), hex(0xF2C231), hex(0xFFFFFF),
+                          hex(0x2FA84F), hex(0x8E44AD), hex(0x1B1F2A)};
   const Color skins[] = {hex(0xF1C6A0), hex(0xD9A27A), hex(0xA66A45), hex(0x6E452C)};
   for (int row = 0; row < 12; ++row) {
     float y = standsTop + row * (glassTop + 40 * k - standsTop) / 12;
@@ -66,22 +74,30 @@ Image makeSplash(int width, int height) {
       Color shirt = scale(shirts[rng.below(7)], 0.45f + 0.45f * depth);
       Color skin = scale(skins[rng.below(4)], 0.45f + 0.45f * depth);
       vec2 body = head + vec2(0, r * 1.9f);
-      c.fill(around(body, r * 2.2f), [&](vec2 p) { return sdEllipse(p, body, vec2(1.35f, 1.1f) * r); }, shirt);
-      c.fill(around(head, r * 1.5f), [&](vec2 p) { return sdCircle(p, head, r * 0.8f); }, skin);
+      c.fill(
+          around(body, r * 2.2f), [&](vec2 p) { return sdEllipse(p, body, vec2(1.35f, 1.1f) * r); },
+          shirt);
+      c.fill(
+          around(head, r * 1.5f), [&](vec2 p) { return sdCircle(p, head, r * 0.8f); }, skin);
       if (rng.uniform() < 0.015f) {  // camera flashes
         vec2 f = head + vec2(r, -r);
-        c.fill(around(f, 16 * k), [&](vec2 p) { return sdStar(p, f, 7 * k, 1.f * k, 4); }, hex(0xFFFFFF, 0.85f));
+        c.fill(
+            around(f, 16 * k), [&](vec2 p) { return sdStar(p, f, 7 * k, 1.f * k, 4); },
+            hex(0xFFFFFF, 0.85f));
       }
     }
   }
   // Glass above the boards.
-  c.fill({0, glassTop, w, boardsTop}, [&](vec2 p) { return std::max(glassTop - p.y, p.y - boardsTop); },
-         [&](vec2 p) {
-           float glint = std::abs(fract((p.x * 0.9f + p.y * 0.6f) / (260 * k)) - 0.5f);
-           return hex(0xCFE6FF, 0.12f + 0.1f * (1 - smoothstep(0.02f, 0.05f, glint)));
-         });
-  c.fill({0, glassTop - 3 * k, w, glassTop + 3 * k}, [&](vec2 p) { return std::abs(p.y - glassTop) - 1.2f * k; },
-         hex(0xE6F2FF, 0.6f));
+  c.fill(
+      {0, glassTop, w, boardsTop},
+      [&](vec2 p) { return std::max(glassTop - p.y, p.y - boardsTop); },
+      [&](vec2 p) {
+        float glint = std::abs(fract((p.x * 0.9f + p.y * 0.6f) / (260 * k)) - 0.5f);
+        return hex(0xCFE6FF, 0.12f + 0.1f * (1 - smoothstep(0.02f, 0.05f, glint)));
+      });
+  c.fill(
+      {0, glassTop - 3 * k, w, glassTop + 3 * k},
+      [&](vec2 p) { return std::abs(p.y - glassTop) - 1.2f * k; }, hex(0xE6F2FF, 0.6f));
   // Boards from the texture generator.
   const Image boards = makeBoards(7, 1024, 128);
   c.shade({0, boardsTop, w, iceTop}, [&](vec2 p, Color) {
@@ -100,18 +116,26 @@ Image makeSplash(int width, int height) {
   });
   for (int i = 0; i < 5; ++i) {
     vec2 refl{w * (0.1f + 0.2f * i), iceTop + 60 * k};
-    c.fill({refl.x - 80 * k, iceTop, refl.x + 80 * k, h}, [&](vec2 p) { return sdEllipse(p, refl, vec2(28, 70) * k); },
-           hex(0xFFFFFF, 0.35f), 30 * k);
+    c.fill(
+        {refl.x - 80 * k, iceTop, refl.x + 80 * k, h},
+        [&](vec2 p) { return sdEllipse(p, refl, vec2(28, 70) * k); }, hex(0xFFFFFF, 0.35f), 30 * k);
   }
   // Shadow under the boards and a blue line and faceoff circle on the ice.
-  c.fill({0, iceTop, w, iceTop + 30 * k}, [&](vec2 p) { return p.y - iceTop - 6 * k; }, hex(0x0A1A30, 0.35f), 8 * k);
+  c.fill(
+      {0, iceTop, w, iceTop + 30 * k}, [&](vec2 p) { return p.y - iceTop - 6 * k; },
+      hex(0x0A1A30, 0.35f), 8 * k);
   auto onIce = [&](vec2 p) { return iceTop + 2 - p.y; };
-  c.fill({0, iceTop + 90 * k, w, iceTop + 120 * k},
-         [&](vec2 p) { return std::max(std::abs(p.y - iceTop - 104 * k) - 9 * k, onIce(p)); }, hex(0x2B62C9, 0.55f));
+  c.fill(
+      {0, iceTop + 90 * k, w, iceTop + 120 * k},
+      [&](vec2 p) { return std::max(std::abs(p.y - iceTop - 104 * k) - 9 * k, onIce(p)); },
+      hex(0x2B62C9, 0.55f));
   vec2 fc{w * 0.2f, iceTop + 220 * k};
-  c.fill(around(fc, 260 * k), [&](vec2 p) {
-    return std::max(std::abs(sdEllipse(p, fc, vec2(230, 62) * k)) - 3.5f * k, onIce(p));
-  }, hex(0xD8343B, 0.55f));
+  c.fill(
+      around(fc, 260 * k),
+      [&](vec2 p) {
+        return std::max(std::abs(sdEllipse(p, fc, vec2(230, 62) * k)) - 3.5f * k, onIce(p));
+      },
+      hex(0xD8343B, 0.55f));
 
   // The shot: the blade has just lifted the puck, which streaks up and away.
   const float stickSize = 420 * k, turn = -0.1f;
@@ -123,19 +147,22 @@ Image makeSplash(int width, int height) {
   for (int i = -3; i <= 3; ++i) {
     vec2 a = puckMid + nrm * (i * 14.f * k) - dir * (60 + (3 - std::abs(i)) * 40.f) * k;
     vec2 b = puckMid + nrm * (i * 14.f * k) - dir * (300 - std::abs(i) * 30.f) * k;
-    c.fill(around(a, b, 8 * k), [&](vec2 p) { return sdSegment(p, a, b, (3.5f - std::abs(i) * 0.6f) * k); },
-           [&](vec2 p) {
-             float t = glm::dot(p - b, a - b) / glm::dot(a - b, a - b);
-             return hex(0x3F7FD0, 0.8f * clamp01(t));
-           });
+    c.fill(
+        around(a, b, 8 * k),
+        [&](vec2 p) { return sdSegment(p, a, b, (3.5f - std::abs(i) * 0.6f) * k); },
+        [&](vec2 p) {
+          float t = glm::dot(p - b, a - b) / glm::dot(a - b, a - b);
+          return hex(0x3F7FD0, 0.8f * clamp01(t));
+        });
   }
   Rng spray(77);
   for (int i = 0; i < 110; ++i) {
     float a = spray.uniform(-2.9f, -0.3f), d = spray.uniform(10, 190) * k;
     vec2 q = toe + vec2(10, -10) * k + d * vec2(std::cos(a), std::sin(a) * 0.55f);
     float r = spray.uniform(1.5f, 5.f) * k;
-    c.fill(around(q, r + 4), [&](vec2 p) { return sdCircle(p, q, r); },
-           hex(0xF4FAFF, spray.uniform(0.5f, 0.95f)), 1.f);
+    c.fill(
+        around(q, r + 4), [&](vec2 p) { return sdCircle(p, q, r); },
+        hex(0xF4FAFF, spray.uniform(0.5f, 0.95f)), 1.f);
   }
   // The stick's square is placed so its blade toe lands on `toe`.
   const vec2 toeLocal = vec2(0.85f, 0.8f) * stickSize;
@@ -150,8 +177,10 @@ Image makeSplash(int width, int height) {
   if (!tag.empty()) {
     vec2 org{w / 2 - tag.width() / 2, 238 * k};
     Box box{org.x, org.y, org.x + tag.width(), org.y + tag.height()};
-    c.fill(box, [&](vec2 p) { return tag.distance(p, org) - 4 * k; }, hex(0x0E1F44, 0.9f));
-    c.fill(box, [&](vec2 p) { return tag.distance(p, org); }, hex(0xFFFFFF));
+    c.fill(
+        box, [&](vec2 p) { return tag.distance(p, org) - 4 * k; }, hex(0x0E1F44, 0.9f));
+    c.fill(
+        box, [&](vec2 p) { return tag.distance(p, org); }, hex(0xFFFFFF));
   }
   // Vignette.
   c.shade(c.all(), [&](vec2 p, Color col) {

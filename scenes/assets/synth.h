@@ -15,8 +15,12 @@ inline constexpr int kRate = 44100;
 inline constexpr float kTwoPi = 6.28318530718f;
 using Buffer = std::vector<float>;
 
-inline int samplesFor(float seconds) { return int(std::lround(seconds * kRate)); }
-inline float midiHz(float note) { return 440.f * std::exp2((note - 69.f) / 12.f); }
+inline int samplesFor(float seconds) {
+  return int(std::lround(seconds * kRate));
+}
+inline float midiHz(float note) {
+  return 440.f * std::exp2((note - 69.f) / 12.f);
+}
 
 // White noise in [-1, 1) from the shared deterministic source.
 class Noise {

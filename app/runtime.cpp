@@ -1,0 +1,193 @@
+#include "app/runtime.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "scenes/asset_textures.h"
+#include "engine/audio.h"
+#include "engine/engine.h"
+#include "engine/font.h"
+#include "engine/picture.h"
+#include "engine/render/renderer.h"
+#include "engine/render/window.h"
+#include "engine/settings.h"
+#include "engine/ui.h"
+#include "scenes/build_list.h"
+
+namespace app {
+namespace {
+
+void say(const std::string& line) { std::fprintf(stderr, "rinkshot: %s\n", line.c_str()); }
+
+}  // namespace
+
+Runtime::Runtime(Options options) : options_(std::move(options)) {}
+
+Runtime::~Runtime() {
+  // Scene objects go before the devices they draw and sound through.
+  engine_.reset();
+}
+
+int Runtime::run() {
+  if (int rc = setUp(); rc != 0) return rc;
+  loop();
+  writeReport();
+  return 0;
+}
+
+int Runtime::setUp() {
+  if (!options_.logFile.empty() && !engine::Log::setFile(options_.logFile)) {
+    say("--log: cannot write " + options_.logFile);
+    return 2;
+  }
+  if (!options_.settingsFile.empty()) {
+    try {
+      engine::Settings::load(options_.settingsFile);
+    } catch (const std::exception& e) {
+      say(std::string("--settings: ") + e.what());
+      return 2;
+    }
+  }
+  if ((!options_.screenshot.empty() || options_.screenshotEvery > 0) && options_.headless) {
+    say("--screenshot: needs a window; leave out --headless (use xvfb-run -a without a display)");
+    return 2;
+  }
+  if (!options_.headless && !engine::Window::displayAvailable()) {
+    say("no display to open a window on; run with --headless, or under a virtual display: "
+        "xvfb-run -a build/bin/rinkshot");
+    return 1;
+  }
+
+  std::string dataDir = options_.dataDir.empty() ? defaultDataDir() : options_.dataDir;
+  std::error_code ec;
+  std::filesystem::create_directories(dataDir, ec);
+  if (ec) {
+    say((options_.dataDir.empty() ? "data directory " : "--data-dir: cannot create ") + dataDir +
+        ": " + ec.message());
+    return options_.dataDir.empty() ? 1 : 2;
+  }
+
+  engine_ = std::make_unique<engine::Engine>();
+  engine::Engine& e = *engine_;
+  e.application().persistentDataPath = dataDir;
+  e.application().recordOnly = options_.headless;
+  e.setPreferences(std::make_unique<engine::Preferences>(dataDir + "/prefs.db"));
+  if (options_.seed) e.random().seed(*options_.seed);
+  e.screenWidth = options_.width;
+  e.screenHeight = options_.height;
+
+  // Interface text is laid out with the real font in every mode, so headless
+  // runs place it where windowed runs draw it.
+  try {
+    engine::UISystem::get(e).setFontMetrics(engine::makeFontMetrics());
+  } catch (const std::exception& ex) {
+    say(ex.what());
+    return 1;
+  }
+  scenes::registerScenes(e);
+  int start = -1;
+  if (int rc = resolveScene(start); rc != 0) return rc;
+  if (!options_.headless && !openDevices()) return 1;
+  e.openScene(start);
+  return 0;
+}
+
+int Runtime::resolveScene(int& index) {
+  engine::Engine& e = *engine_;
+  const std::string& s = options_.scene;
+  if (s.empty()) {
+    index = scenes::firstScene(e);
+  } else if (s.find_first_not_of("0123456789") == std::string::npos) {
+    index = std::stoi(s.substr(0, 6));
+  } else {
+    index = e.sceneIndex(s);
+  }
+  if (index < 0 || index >= e.sceneCount()) {
+    say("--scene: no scene \"" + s + "\" (give a build index below " +
+        std::to_string(e.sceneCount()) + ", a scene name, or \"test\")");
+    return 2;
+  }
+  return 0;
+}
+
+bool Runtime::openDevices() {
+  engine::Engine& e = *engine_;
+  engine::WindowOptions wo;
+  wo.width = options_.width;
+  wo.height = options_.height;
+  wo.fullscreen = options_.fullscreen;
+  wo.vsync = true;
+  std::string error;
+  auto window = engine::Window::open(e, wo, error);
+  if (!window) {
+    say(error + "; run with --headless, or under a virtual display: xvfb-run -a build/bin/rinkshot");
+    return false;
+  }
+  window_ = &e.addService(std::move(window));
+  try {
+    renderer_ = &e.addService(std::make_unique<engine::Renderer>(e, window_));
+  } catch (const std::exception& ex) {
+    say(ex.what());
+    return false;
+  }
+  renderer_->setTextureSource(&scenes::assetTexture);
+  engine::Log::info("renderer: " + renderer_->glRendererName() + ", OpenGL " + renderer_->glVersion());
+  // Sound is optional: without a card the silent device keeps the game going
+  // (the audio system logs the one line that says so).
+  engine::AudioSystem::get(e).openDefaultDevice();
+  return true;
+}
+
+void Runtime::loop() {
+  engine::Engine& e = *engine_;
+  using Clock = std::chrono::steady_clock;
+  auto last = Clock::now();
+  double nextShot = options_.screenshotEvery;
+  const double fixed = 1.0 / 60.0;
+  while (!e.application().quitRequested()) {
+    double dt = fixed;
+    if (!options_.headless) {
+      auto now = Clock::now();
+      dt = std::chrono::duration<double>(now - last).count();
+      last = now;
+    }
+    e.step(dt);
+    bool done = (options_.frames && long(e.frameCount()) >= *options_.frames) ||
+                (options_.seconds && e.realtimeSinceStartup() + 1e-9 >= *options_.seconds) ||
+                e.application().quitRequested();
+    if (renderer_) {
+      if (options_.screenshotEvery > 0 && e.realtimeSinceStartup() + 1e-9 >= nextShot) {
+        char name[32];
+        std::snprintf(name, sizeof name, "shot-%04d.png", ++screenshotsTaken_);
+        std::error_code ec;
+        std::filesystem::create_directories(options_.screenshotDir, ec);
+        capture(options_.screenshotDir + "/" + name);
+        while (nextShot <= e.realtimeSinceStartup() + 1e-9) nextShot += options_.screenshotEvery;
+      }
+      if (done && !options_.screenshot.empty()) capture(options_.screenshot);
+      renderer_->present();
+    }
+    if (done) break;
+  }
+}
+
+void Runtime::capture(const std::string& path) {
+  engine::Picture pic;
+  if (!renderer_->readPixels(pic) || !engine::writePng(pic, path))
+    engine::Log::error("screenshot: cannot write " + path);
+}
+
+void Runtime::writeReport() {
+  if (options_.reportFile.empty()) return;
+  nlohmann::ordered_json r;
+  r["scene"] = engine_->activeSceneName();
+  r["errors"] = engine::Log::countOf(engine::LogLevel::Error);
+  std::ofstream out(options_.reportFile);
+  out << r.dump(2) << "\n";
+  if (!out) engine::Log::error("report: cannot write " + options_.reportFile);
+}
+
+}  // namespace app

@@ -1,0 +1,44 @@
+#pragma once
+// The game process: sets up the engine and its devices from the options, opens
+// the first scene and runs frames until the player quits or a limit is reached.
+
+#include <memory>
+#include <string>
+
+#include "app/options.h"
+
+namespace engine {
+class Engine;
+class Renderer;
+class Window;
+}  // namespace engine
+
+namespace app {
+
+class Runtime {
+ public:
+  explicit Runtime(Options options);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // Exit code: 0 when the run ended normally, 2 for a bad option value, 1 when
+  // the game could not start.
+  int run();
+
+ private:
+  int setUp();
+  int resolveScene(int& index);
+  bool openDevices();
+  void loop();
+  void capture(const std::string& path);
+  void writeReport();
+
+  Options options_;
+  std::unique_ptr<engine::Engine> engine_;
+  engine::Window* window_ = nullptr;
+  engine::Renderer* renderer_ = nullptr;
+  int screenshotsTaken_ = 0;
+};
+
+}  // namespace app

@@ -1,0 +1,81 @@
+#pragma once
+// Move-only owners of GL objects and a shader program builder. Only the
+// renderer's sources include this.
+
+#include <epoxy/gl.h>
+
+#include <string>
+#include <utility>
+
+namespace engine::gl {
+
+template <void (*Delete)(GLuint)>
+class Name {
+ public:
+  Name() = default;
+  explicit Name(GLuint id) : id_(id) {}
+  Name(Name&& o) noexcept : id_(std::exchange(o.id_, 0)) {}
+  Name& operator=(Name&& o) noexcept {
+    if (this != &o) {
+      reset();
+      id_ = std::exchange(o.id_, 0);
+    }
+    return *this;
+  }
+  Name(const Name&) = delete;
+  Name& operator=(const Name&) = delete;
+  ~Name() { reset(); }
+  void reset() {
+    if (id_) Delete(id_);
+    id_ = 0;
+  }
+  GLuint id() const { return id_; }
+  explicit operator bool() const { return id_ != 0; }
+
+ private:
+  GLuint id_ = 0;
+};
+
+inline void deleteBuffer(GLuint id) { glDeleteBuffers(1, &id); }
+inline void deleteVertexArray(GLuint id) { glDeleteVertexArrays(1, &id); }
+inline void deleteTexture(GLuint id) { glDeleteTextures(1, &id); }
+inline void deleteFramebuffer(GLuint id) { glDeleteFramebuffers(1, &id); }
+inline void deleteProgram(GLuint id) { glDeleteProgram(id); }
+
+using Buffer = Name<deleteBuffer>;
+using VertexArray = Name<deleteVertexArray>;
+using Texture = Name<deleteTexture>;
+using Framebuffer = Name<deleteFramebuffer>;
+using Program = Name<deleteProgram>;
+
+inline Buffer makeBuffer() {
+  GLuint id = 0;
+  glGenBuffers(1, &id);
+  return Buffer(id);
+}
+inline VertexArray makeVertexArray() {
+  GLuint id = 0;
+  glGenVertexArrays(1, &id);
+  return VertexArray(id);
+}
+inline Texture makeTexture() {
+  GLuint id = 0;
+  glGenTextures(1, &id);
+  return Texture(id);
+}
+inline Framebuffer makeFramebuffer() {
+  GLuint id = 0;
+  glGenFramebuffers(1, &id);
+  return Framebuffer(id);
+}
+
+// Shaders are written once in the subset GLSL 3.30 core and GLSL ES 3.00 share;
+// only the first line differs.
+enum class Dialect { Desktop330, Es300 };
+const char* versionLine(Dialect d);
+
+// Compiles and links; throws std::runtime_error with the driver's log.
+Program buildProgram(Dialect d, const char* name, const std::string& vertex,
+                     const std::string& fragment);
+
+}  // namespace engine::gl

@@ -1,0 +1,818 @@
+#include "engine/render/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "engine/camera.h"
+#include "engine/engine.h"
+#include "engine/font.h"
+#include "engine/log.h"
+#include "engine/particles.h"
+#include "engine/render/gl.h"
+#include "engine/render/shaders.h"
+#include "engine/render/ui_batch.h"
+#include "engine/render/window.h"
+#include "engine/render_components.h"
+#include "engine/ui.h"
+
+namespace engine {
+namespace {
+
+struct StringHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+template <class V>
+using NameMap = std::unordered_map<std::string, V, StringHash, std::equal_to<>>;
+
+struct GpuMesh {
+  gl::VertexArray vao;
+  gl::Buffer vertices, indices;
+  GLsizei indexCount = 0;
+  glm::vec3 boundsMin{0}, boundsMax{0};
+  bool twoSided = false;
+};
+
+struct Instance {
+  glm::mat4 model;
+  glm::vec4 color;
+  glm::vec4 params;  // tiling, unlit, receives shadows
+};
+
+struct MeshItem {
+  std::uint64_t key;
+  float depth;
+  std::uint32_t instance;
+};
+
+struct ParticleInstance {
+  glm::vec4 posSize;
+  glm::vec4 color;
+  glm::vec4 extra;
+};
+
+struct RibbonVertex {
+  glm::vec3 pos;
+  glm::vec2 uv;
+  glm::vec4 color;
+};
+
+struct RibbonDraw {
+  std::uint32_t texture;
+  GLint first;
+  GLsizei count;
+};
+
+glm::mat4 localMatrix(const Transform& t) {
+  glm::mat4 m = glm::mat4_cast(t.localRotation());
+  glm::vec3 s = t.localScale();
+  m[0] *= s.x;
+  m[1] *= s.y;
+  m[2] *= s.z;
+  m[3] = glm::vec4(t.localPosition(), 1);
+  return m;
+}
+
+GLint uniform(const gl::Program& p, const char* name) { return glGetUniformLocation(p.id(), name); }
+
+}  // namespace
+
+struct Renderer::Impl {
+  Engine& engine;
+  Window* window;
+  RendererOptions options;
+  gl::Dialect dialect;
+  std::string rendererName, version;
+  FrameStats stats;
+
+  gl::Program lit, depth, sky, particle, ribbonProgram;
+  gl::VertexArray emptyVao;
+  gl::Buffer instanceBuffer;
+  std::size_t instanceCapacity = 0;
+
+  gl::Texture shadowMap;
+  gl::Framebuffer shadowFbo;
+  glm::mat4 lightViewProj{1.0f};
+
+  std::vector<GpuMesh> meshes;
+  NameMap<std::uint32_t> meshIds;
+  NameMap<std::uint32_t> missingMeshes;
+
+  struct Tex {
+    gl::Texture texture;
+    bool hasAlpha = false;
+  };
+  std::vector<Tex> textures;  // 0 is plain white
+  NameMap<std::uint32_t> textureIds;
+  TextureSource source;
+
+  // Per-frame lists, reused.
+  std::vector<Instance> instances, sorted;
+  std::vector<MeshItem> opaque, transparent;
+  std::vector<Camera*> cameras;
+  std::vector<ParticleInstance> particles;
+  std::vector<RibbonVertex> ribbon;
+  std::vector<RibbonDraw> ribbonDraws;
+  std::vector<const ParticleSystem*> particleSystems;
+  std::vector<LineRenderer*> lines;
+  std::vector<TrailRenderer*> trails;
+  const Light* light = nullptr;
+  const Sky* skyComp = nullptr;
+  glm::vec3 casterMin{0}, casterMax{0};
+  bool anyCaster = false;
+
+  gl::VertexArray particleVao, ribbonVao;
+  gl::Buffer quadCorners, particleBuffer, ribbonBuffer;
+  std::size_t particleCapacity = 0, ribbonCapacity = 0;
+
+  std::unique_ptr<UiBatch> ui;
+  std::vector<InterfaceLayer> layers;
+
+  Impl(Engine& e, Window* w, const RendererOptions& o)
+      : engine(e), window(w), options(o),
+        dialect(o.glesShaders ? gl::Dialect::Es300 : gl::Dialect::Desktop330) {}
+
+  // ---------------------------------------------------------------- resources
+
+  void init() {
+    rendererName = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    lit = gl::buildProgram(dialect, "lit", shaders::kLitVertex, shaders::kLitFragment);
+    depth = gl::buildProgram(dialect, "depth", shaders::kDepthVertex, shaders::kDepthFragment);
+    sky = gl::buildProgram(dialect, "sky", shaders::kSkyVertex, shaders::kSkyFragment);
+    particle = gl::buildProgram(dialect, "particle", shaders::kParticleVertex, shaders::kParticleFragment);
+    ribbonProgram = gl::buildProgram(dialect, "ribbon", shaders::kRibbonVertex, shaders::kRibbonFragment);
+    emptyVao = gl::makeVertexArray();
+    instanceBuffer = gl::makeBuffer();
+
+    Picture white{1, 1, {255, 255, 255, 255}};
+    textures.push_back({});
+    upload(textures[0], white);
+
+    // Shadow map with hardware comparison (bilinear PCF where the driver has it).
+    shadowMap = gl::makeTexture();
+    glBindTexture(GL_TEXTURE_2D, shadowMap.id());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, options.shadowMapSize, options.shadowMapSize,
+                 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    shadowFbo = gl::makeFramebuffer();
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo.id());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowMap.id(), 0);
+    GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+      throw std::runtime_error("renderer: shadow framebuffer incomplete");
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    for (const char* name : {"box", "sphere", "capsule", "cylinder", "plane", "cone", "quad"})
+      addMesh(name, makeBuiltinMesh(name));
+    meshIds.emplace("cube", meshIds.at("box"));
+
+    // Particles: one quad, instanced.
+    particleVao = gl::makeVertexArray();
+    quadCorners = gl::makeBuffer();
+    particleBuffer = gl::makeBuffer();
+    glBindVertexArray(particleVao.id());
+    const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+    glBindBuffer(GL_ARRAY_BUFFER, quadCorners.id());
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, particleBuffer.id());
+    for (GLuint i = 0; i < 3; ++i) {
+      glEnableVertexAttribArray(1 + i);
+      glVertexAttribPointer(1 + i, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance),
+                            reinterpret_cast<void*>(sizeof(glm::vec4) * i));
+      glVertexAttribDivisor(1 + i, 1);
+    }
+    ribbonVao = gl::makeVertexArray();
+    ribbonBuffer = gl::makeBuffer();
+    glBindVertexArray(ribbonVao.id());
+    glBindBuffer(GL_ARRAY_BUFFER, ribbonBuffer.id());
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(RibbonVertex), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(RibbonVertex),
+                          reinterpret_cast<void*>(offsetof(RibbonVertex, uv)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(RibbonVertex),
+                          reinterpret_cast<void*>(offsetof(RibbonVertex, color)));
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    UISystem::get(engine).setFontMetrics(makeFontMetrics(FontAtlas::shared()));
+    ui = std::make_unique<UiBatch>(dialect, FontAtlas::shared(),
+                                   [this](std::string_view name) { return textureFor(name); });
+    instances.reserve(1024);
+    sorted.reserve(1024);
+    opaque.reserve(1024);
+    transparent.reserve(256);
+  }
+
+  static void upload(Tex& t, const Picture& img) {
+    if (!t.texture) t.texture = gl::makeTexture();
+    t.hasAlpha = false;
+    for (std::size_t i = 3; i < img.rgba.size(); i += 4)
+      if (img.rgba[i] < 250) {
+        t.hasAlpha = true;
+        break;
+      }
+    glBindTexture(GL_TEXTURE_2D, t.texture.id());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 img.rgba.data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+
+  std::uint32_t textureId(std::string_view name) {
+    if (name.empty()) return 0;
+    if (auto it = textureIds.find(name); it != textureIds.end()) return it->second;
+    Picture img;
+    std::uint32_t id = 0;
+    const Sprite* sprite = nullptr;
+    if (auto* reg = engine.service<SpriteRegistry>()) sprite = reg->find(name);
+    if (sprite && sprite->width > 0) {
+      img.width = sprite->width;
+      img.height = sprite->height;
+      img.rgba = sprite->rgba;
+    }
+    if ((!img.empty() || (source && source(name, img))) && !img.empty()) {
+      id = std::uint32_t(textures.size());
+      textures.push_back({});
+      upload(textures.back(), img);
+    } else {
+      Log::warning("renderer: no texture named \"" + std::string(name) + "\"; drawing it white");
+    }
+    textureIds.emplace(std::string(name), id);
+    return id;
+  }
+
+  UiBatch::TextureRef textureFor(std::string_view name) {
+    const Tex& t = textures[textureId(name)];
+    return {t.texture.id()};
+  }
+
+  void addMesh(const std::string& name, const MeshData& data) {
+    GpuMesh m;
+    m.vao = gl::makeVertexArray();
+    m.vertices = gl::makeBuffer();
+    m.indices = gl::makeBuffer();
+    m.indexCount = GLsizei(data.indices.size());
+    m.boundsMin = data.boundsMin;
+    m.boundsMax = data.boundsMax;
+    m.twoSided = name == "plane" || name == "quad";
+    glBindVertexArray(m.vao.id());
+    glBindBuffer(GL_ARRAY_BUFFER, m.vertices.id());
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.vertices.size() * sizeof(Vertex)),
+                 data.vertices.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.indices.id());
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(data.indices.size() * sizeof(std::uint32_t)),
+                 data.indices.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, normal)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, uv)));
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer.id());
+    for (GLuint i = 0; i < 6; ++i) {
+      glEnableVertexAttribArray(3 + i);
+      glVertexAttribPointer(3 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                            reinterpret_cast<void*>(sizeof(glm::vec4) * i));
+      glVertexAttribDivisor(3 + i, 1);
+    }
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (auto it = meshIds.find(name); it != meshIds.end()) {
+      meshes[it->second] = std::move(m);
+    } else {
+      meshIds.emplace(name, std::uint32_t(meshes.size()));
+      meshes.push_back(std::move(m));
+    }
+  }
+
+  int meshId(std::string_view name) {
+    if (auto it = meshIds.find(name); it != meshIds.end()) return int(it->second);
+    if (missingMeshes.find(name) == missingMeshes.end()) {
+      Log::warning("renderer: no mesh named \"" + std::string(name) + "\"");
+      missingMeshes.emplace(std::string(name), 0);
+    }
+    return -1;
+  }
+
+  // ---------------------------------------------------------------- gathering
+
+  void gather() {
+    instances.clear();
+    opaque.clear();
+    transparent.clear();
+    cameras.clear();
+    particleSystems.clear();
+    lines.clear();
+    trails.clear();
+    light = nullptr;
+    skyComp = nullptr;
+    anyCaster = false;
+    for (const auto& root : engine.roots())
+      if (root->activeInHierarchy()) visit(*root, glm::mat4(1.0f));
+    std::stable_sort(cameras.begin(), cameras.end(),
+                     [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+  }
+
+  void visit(GameObject& go, const glm::mat4& parent) {
+    glm::mat4 world = parent * localMatrix(go.transform());
+    for (const auto& c : go.components()) {
+      Component* comp = c.get();
+      if (comp->isDestroyed() || !comp->enabled()) continue;
+      if (auto* mr = dynamic_cast<MeshRenderer*>(comp)) {
+        addMeshRenderer(*mr, world);
+      } else if (auto* cam = dynamic_cast<Camera*>(comp)) {
+        cameras.push_back(cam);
+      } else if (auto* ps = dynamic_cast<ParticleSystem*>(comp)) {
+        if (ps->particleCount() > 0) particleSystems.push_back(ps);
+      } else if (auto* lr = dynamic_cast<LineRenderer*>(comp)) {
+        if (lr->positionCount() >= 2) lines.push_back(lr);
+      } else if (auto* tr = dynamic_cast<TrailRenderer*>(comp)) {
+        trails.push_back(tr);
+      } else if (auto* l = dynamic_cast<Light*>(comp)) {
+        if (!light) light = l;
+      } else if (auto* s = dynamic_cast<Sky*>(comp)) {
+        if (!skyComp) skyComp = s;
+      }
+    }
+    for (const auto& ch : go.children())
+      if (ch->activeInHierarchy()) visit(*ch, world);
+  }
+
+  void addMeshRenderer(const MeshRenderer& mr, const glm::mat4& world) {
+    int mesh = meshId(mr.mesh);
+    if (mesh < 0 || !mr.material) return;
+    const Material& mat = *mr.material;
+    if (mat.color.a <= 0.0f) return;
+    std::uint32_t tex = textureId(mat.texture);
+    auto index = std::uint32_t(instances.size());
+    instances.push_back({world, mat.color,
+                         {mat.tiling.x, mat.tiling.y, mat.unlit ? 1.0f : 0.0f,
+                          mr.receiveShadows ? 1.0f : 0.0f}});
+    bool blended = mat.transparent || mat.color.a < 0.999f;
+    bool cutout = !blended && textures[tex].hasAlpha;
+    std::uint64_t key = (std::uint64_t(mesh) << 40) | (std::uint64_t(mr.castShadows && !blended ? 0 : 1) << 39) |
+                        (std::uint64_t(cutout) << 38) | tex;
+    if (blended) {
+      transparent.push_back({key, 0, index});
+    } else {
+      opaque.push_back({key, 0, index});
+    }
+    if (mr.castShadows && !blended) {
+      const GpuMesh& m = meshes[std::size_t(mesh)];
+      glm::vec3 c = glm::vec3(world * glm::vec4((m.boundsMin + m.boundsMax) * 0.5f, 1));
+      glm::vec3 h = (m.boundsMax - m.boundsMin) * 0.5f;
+      glm::vec3 e = glm::abs(glm::vec3(world[0])) * h.x + glm::abs(glm::vec3(world[1])) * h.y +
+                    glm::abs(glm::vec3(world[2])) * h.z;
+      if (!anyCaster) {
+        casterMin = c - e;
+        casterMax = c + e;
+        anyCaster = true;
+      } else {
+        casterMin = glm::min(casterMin, c - e);
+        casterMax = glm::max(casterMax, c + e);
+      }
+    }
+  }
+
+  // ---------------------------------------------------------------- drawing
+
+  void uploadInstances(const Camera& cam) {
+    glm::vec3 eye = cam.transform().position();
+    for (MeshItem& d : transparent) {
+      glm::vec3 p(instances[d.instance].model[3]);
+      d.depth = glm::dot(p - eye, p - eye);
+    }
+    std::sort(opaque.begin(), opaque.end(), [](const MeshItem& a, const MeshItem& b) { return a.key < b.key; });
+    std::sort(transparent.begin(), transparent.end(),
+              [](const MeshItem& a, const MeshItem& b) { return a.depth > b.depth; });
+    sorted.clear();
+    for (const MeshItem& d : opaque) sorted.push_back(instances[d.instance]);
+    for (const MeshItem& d : transparent) sorted.push_back(instances[d.instance]);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer.id());
+    std::size_t bytes = sorted.size() * sizeof(Instance);
+    if (bytes > instanceCapacity) {
+      instanceCapacity = std::max(bytes, instanceCapacity * 2);
+      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity), nullptr, GL_STREAM_DRAW);
+    } else {
+      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity), nullptr, GL_STREAM_DRAW);  // orphan
+    }
+    if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), sorted.data());
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+  }
+
+  void bindInstances(const GpuMesh& m, std::size_t first) {
+    glBindVertexArray(m.vao.id());
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer.id());
+    for (GLuint i = 0; i < 6; ++i)
+      glVertexAttribPointer(3 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                            reinterpret_cast<void*>(first * sizeof(Instance) + sizeof(glm::vec4) * i));
+  }
+
+  static int meshOf(std::uint64_t key) { return int(key >> 40); }
+  static std::uint32_t texOf(std::uint64_t key) { return std::uint32_t(key & 0xFFFFFFFFu); }
+
+  glm::mat4 computeLightMatrix(const Camera& cam, glm::vec3 dir) {
+    // Fit a square around the part of the view that gets shadows, snapped to
+    // whole texels so the shadows don't shimmer as the camera moves.
+    float nearD = cam.nearClip, farD = std::min(cam.farClip, options.shadowDistance);
+    float t = std::tan(glm::radians(cam.fieldOfView) * 0.5f), a = cam.aspect();
+    const Transform& ct = cam.transform();
+    glm::vec3 eye = ct.position(), f = ct.forward(), r = ct.right(), u = ct.up();
+    glm::vec3 corners[8];
+    int k = 0;
+    for (float d : {nearD, farD})
+      for (int sx = -1; sx <= 1; sx += 2)
+        for (int sy = -1; sy <= 1; sy += 2)
+          corners[k++] = eye + f * d + r * (float(sx) * t * a * d) + u * (float(sy) * t * d);
+    glm::vec3 centre(0);
+    for (auto& c : corners) centre += c / 8.0f;
+    float radius = 0;
+    for (auto& c : corners) radius = std::max(radius, glm::length(c - centre));
+    radius = std::ceil(radius);
+    glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+    glm::mat4 view = glm::lookAtLH(glm::vec3(0), dir, up);
+    glm::vec3 lc = glm::vec3(view * glm::vec4(centre, 1));
+    float texel = 2 * radius / float(options.shadowMapSize);
+    lc.x = std::floor(lc.x / texel) * texel;
+    lc.y = std::floor(lc.y / texel) * texel;
+    float zmin = lc.z - radius, zmax = lc.z + radius;
+    if (anyCaster) {
+      // Casters between the light and the view still throw shadows into it.
+      for (int i = 0; i < 8; ++i) {
+        glm::vec3 p((i & 1) ? casterMax.x : casterMin.x, (i & 2) ? casterMax.y : casterMin.y,
+                    (i & 4) ? casterMax.z : casterMin.z);
+        zmin = std::min(zmin, (view * glm::vec4(p, 1)).z);
+      }
+    }
+    glm::mat4 proj = glm::orthoLH_NO(lc.x - radius, lc.x + radius, lc.y - radius, lc.y + radius,
+                                     zmin - 1.0f, zmax + 1.0f);
+    return proj * view;
+  }
+
+  void shadowPass() {
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo.id());
+    glViewport(0, 0, options.shadowMapSize, options.shadowMapSize);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(2.0f, 4.0f);
+    glUseProgram(depth.id());
+    glUniformMatrix4fv(uniform(depth, "uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj));
+    std::size_t i = 0;
+    while (i < opaque.size()) {
+      std::uint64_t runKey = opaque[i].key >> 39;  // mesh and caster flag
+      std::size_t j = i;
+      while (j < opaque.size() && (opaque[j].key >> 39) == runKey) ++j;
+      if ((runKey & 1) == 0) {
+        const GpuMesh& m = meshes[std::size_t(meshOf(opaque[i].key))];
+        bindInstances(m, i);
+        glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(j - i));
+        ++stats.drawCalls;
+      }
+      i = j;
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glBindVertexArray(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+
+  void drawSky(const Camera& cam) {
+    glm::mat4 rotView = glm::mat4(glm::mat3(cam.viewMatrix()));
+    glm::mat4 inv = glm::inverse(cam.projectionMatrix() * rotView);
+    glUseProgram(sky.id());
+    glUniformMatrix4fv(uniform(sky, "uInvViewProj"), 1, GL_FALSE, glm::value_ptr(inv));
+    glUniform3fv(uniform(sky, "uTop"), 1, glm::value_ptr(skyComp->topColor));
+    glUniform3fv(uniform(sky, "uHorizon"), 1, glm::value_ptr(skyComp->horizonColor));
+    glUniform3fv(uniform(sky, "uGround"), 1, glm::value_ptr(skyComp->groundColor));
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glBindVertexArray(emptyVao.id());
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats.drawCalls;
+    glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+  }
+
+  void setLitUniforms(const Camera& cam, const glm::mat4& viewProj, bool shadows) {
+    glUseProgram(lit.id());
+    glUniformMatrix4fv(uniform(lit, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniformMatrix4fv(uniform(lit, "uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj));
+    glm::vec3 dir = light ? glm::normalize(light->transform().forward()) : glm::vec3(0, -1, 0);
+    glm::vec3 color = light ? light->color * light->intensity : glm::vec3(0);
+    glm::vec3 ambient = light ? light->ambient : glm::vec3(1);
+    glUniform3fv(uniform(lit, "uLightDir"), 1, glm::value_ptr(dir));
+    glUniform3fv(uniform(lit, "uLightColor"), 1, glm::value_ptr(color));
+    glUniform3fv(uniform(lit, "uAmbient"), 1, glm::value_ptr(ambient));
+    glUniform1f(uniform(lit, "uShadowOn"), shadows ? 1.0f : 0.0f);
+    glUniform1f(uniform(lit, "uShadowStrength"), light ? light->shadowStrength : 0.0f);
+    glUniform1f(uniform(lit, "uShadowTexel"), 1.0f / float(options.shadowMapSize));
+    glUniform1f(uniform(lit, "uNormalBias"), 2.5f * options.shadowDistance / float(options.shadowMapSize));
+    glUniform3fv(uniform(lit, "uCameraPos"), 1, glm::value_ptr(cam.transform().position()));
+    glm::vec3 fog(0);
+    glm::vec3 fogColor(0);
+    if (skyComp && skyComp->fog) {
+      fog = {skyComp->fogStart, skyComp->fogEnd, 1};
+      fogColor = skyComp->fogColor;
+    }
+    glUniform3fv(uniform(lit, "uFog"), 1, glm::value_ptr(fog));
+    glUniform3fv(uniform(lit, "uFogColor"), 1, glm::value_ptr(fogColor));
+    glUniform1i(uniform(lit, "uTex"), 0);
+    glUniform1i(uniform(lit, "uShadow"), 1);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadowMap.id());
+    glActiveTexture(GL_TEXTURE0);
+  }
+
+  void drawRuns(const std::vector<MeshItem>& items, std::size_t base, bool blended) {
+    GLint alphaCut = uniform(lit, "uAlphaCut");
+    std::size_t i = 0;
+    while (i < items.size()) {
+      std::uint64_t key = items[i].key;
+      std::size_t j = i + 1;
+      while (j < items.size() && items[j].key == key) ++j;
+      const GpuMesh& m = meshes[std::size_t(meshOf(key))];
+      if (m.twoSided)
+        glDisable(GL_CULL_FACE);
+      else
+        glEnable(GL_CULL_FACE);
+      glBindTexture(GL_TEXTURE_2D, textures[texOf(key)].texture.id());
+      glUniform1f(alphaCut, !blended && ((key >> 38) & 1) ? 0.5f : 0.0f);
+      bindInstances(m, base + i);
+      glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(j - i));
+      ++stats.drawCalls;
+      i = j;
+    }
+  }
+
+  void buildRibbons(const Camera& cam) {
+    ribbon.clear();
+    ribbonDraws.clear();
+    glm::vec3 eye = cam.transform().position();
+    auto strip = [&](const glm::vec4* pts, std::size_t n, auto widthAt, auto colorAt, std::uint32_t tex) {
+      if (n < 2) return;
+      auto first = GLint(ribbon.size());
+      for (std::size_t i = 0; i + 1 < n; ++i) {
+        glm::vec3 p[2] = {glm::vec3(pts[i]), glm::vec3(pts[i + 1])};
+        glm::vec3 side[2];
+        for (int k = 0; k < 2; ++k) {
+          std::size_t idx = i + std::size_t(k);
+          glm::vec3 a = glm::vec3(pts[idx == 0 ? 0 : idx - 1]), b = glm::vec3(pts[std::min(idx + 1, n - 1)]);
+          glm::vec3 tangent = b - a, view = eye - p[k];
+          glm::vec3 s = glm::cross(tangent, view);
+          float len = glm::length(s);
+          side[k] = len > 1e-6f ? s / len * (widthAt(idx) * 0.5f) : glm::vec3(0);
+        }
+        float u0 = float(i) / float(n - 1), u1 = float(i + 1) / float(n - 1);
+        glm::vec4 c0 = colorAt(i), c1 = colorAt(i + 1);
+        RibbonVertex a{p[0] - side[0], {u0, 0}, c0}, b{p[0] + side[0], {u0, 1}, c0};
+        RibbonVertex c{p[1] - side[1], {u1, 0}, c1}, d{p[1] + side[1], {u1, 1}, c1};
+        ribbon.insert(ribbon.end(), {a, c, b, b, c, d});
+      }
+      ribbonDraws.push_back({tex, first, GLsizei(ribbon.size()) - first});
+    };
+    for (LineRenderer* lr : lines) {
+      auto& pts = particlesScratch;
+      pts.clear();
+      glm::mat4 m = lr->useWorldSpace ? glm::mat4(1.0f) : lr->transform().localToWorld();
+      for (const glm::vec3& p : lr->positions()) pts.push_back(m * glm::vec4(p, 1));
+      std::size_t n = pts.size();
+      auto lerpT = [n](std::size_t i) { return n > 1 ? float(i) / float(n - 1) : 0.0f; };
+      strip(pts.data(), n, [&](std::size_t i) { return glm::mix(lr->startWidth, lr->endWidth, lerpT(i)); },
+            [&](std::size_t i) { return glm::mix(lr->startColor, lr->endColor, lerpT(i)); },
+            textureId(lr->texture));
+    }
+    double now = engine.time();
+    for (TrailRenderer* tr : trails) {
+      auto& pts = tr->points;
+      if (tr->clearRequested) {
+        pts.clear();
+        tr->clearRequested = false;
+      }
+      while (!pts.empty() && now - double(pts.front().w) > double(tr->time)) pts.erase(pts.begin());
+      glm::vec3 here = tr->transform().position();
+      if (tr->emitting && (pts.empty() || glm::length(glm::vec3(pts.back()) - here) >= tr->minVertexDistance))
+        pts.push_back(glm::vec4(here, float(now)));
+      auto& all = particlesScratch;
+      all.assign(pts.begin(), pts.end());
+      if (tr->emitting) all.push_back(glm::vec4(here, float(now)));
+      std::size_t n = all.size();
+      // Newest at the head: the start width and colour are at the object.
+      auto age = [&](std::size_t i) {
+        return std::clamp(float(now - double(all[i].w)) / std::max(tr->time, 1e-3f), 0.0f, 1.0f);
+      };
+      strip(all.data(), n, [&](std::size_t i) { return glm::mix(tr->startWidth, tr->endWidth, age(i)); },
+            [&](std::size_t i) { return glm::mix(tr->startColor, tr->endColor, age(i)); }, 0);
+    }
+  }
+  std::vector<glm::vec4> particlesScratch;
+
+  void drawRibbons(const glm::mat4& viewProj) {
+    if (ribbon.empty()) return;
+    glBindBuffer(GL_ARRAY_BUFFER, ribbonBuffer.id());
+    std::size_t bytes = ribbon.size() * sizeof(RibbonVertex);
+    if (bytes > ribbonCapacity) ribbonCapacity = std::max(bytes, ribbonCapacity * 2);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(ribbonCapacity), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), ribbon.data());
+    glUseProgram(ribbonProgram.id());
+    glUniformMatrix4fv(uniform(ribbonProgram, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniform1i(uniform(ribbonProgram, "uTex"), 0);
+    glDisable(GL_CULL_FACE);
+    glBindVertexArray(ribbonVao.id());
+    for (const RibbonDraw& d : ribbonDraws) {
+      glBindTexture(GL_TEXTURE_2D, textures[d.texture].texture.id());
+      glDrawArrays(GL_TRIANGLES, d.first, d.count);
+      ++stats.drawCalls;
+    }
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+  }
+
+  void drawParticles(const Camera& cam, const glm::mat4& viewProj) {
+    particles.clear();
+    for (const ParticleSystem* ps : particleSystems)
+      for (const Particle& p : ps->particles())
+        particles.push_back({glm::vec4(p.position, ps->sizeOf(p)), ps->colorOf(p),
+                             {glm::radians(p.rotation), ps->shape == ParticleSystem::Shape::Square ? 1.0f : 0.0f, 0, 0}});
+    stats.particles = int(particles.size());
+    if (particles.empty()) return;
+    // Far ones first, so the blend looks right.
+    glm::vec3 eye = cam.transform().position();
+    std::sort(particles.begin(), particles.end(), [&](const ParticleInstance& a, const ParticleInstance& b) {
+      glm::vec3 da = glm::vec3(a.posSize) - eye, db = glm::vec3(b.posSize) - eye;
+      return glm::dot(da, da) > glm::dot(db, db);
+    });
+    glBindBuffer(GL_ARRAY_BUFFER, particleBuffer.id());
+    std::size_t bytes = particles.size() * sizeof(ParticleInstance);
+    if (bytes > particleCapacity) particleCapacity = std::max(bytes, particleCapacity * 2);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(particleCapacity), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), particles.data());
+    glUseProgram(particle.id());
+    glUniformMatrix4fv(uniform(particle, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniform3fv(uniform(particle, "uRight"), 1, glm::value_ptr(cam.transform().right()));
+    glUniform3fv(uniform(particle, "uUp"), 1, glm::value_ptr(cam.transform().up()));
+    glDisable(GL_CULL_FACE);
+    glBindVertexArray(particleVao.id());
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(particles.size()));
+    ++stats.drawCalls;
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+  }
+
+  void drawCamera(const Camera& cam, bool first, glm::ivec2 size) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, size.x, size.y);
+    glDepthMask(GL_TRUE);
+    if (first) {
+      glClearColor(cam.clearColor.r, cam.clearColor.g, cam.clearColor.b, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      if (skyComp) drawSky(cam);
+    } else {
+      glClear(GL_DEPTH_BUFFER_BIT);
+    }
+    glm::mat4 viewProj = cam.projectionMatrix() * cam.viewMatrix();
+    bool shadows = light && light->shadows && anyCaster;
+    uploadInstances(cam);
+    setLitUniforms(cam, viewProj, shadows);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glFrontFace(GL_CW);  // left-handed world: outward faces wind clockwise on screen
+    glCullFace(GL_BACK);
+    glDisable(GL_BLEND);
+    drawRuns(opaque, 0, false);
+    stats.meshes += int(opaque.size() + transparent.size());
+
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    drawRuns(transparent, opaque.size(), true);
+    buildRibbons(cam);
+    drawRibbons(viewProj);
+    drawParticles(cam, viewProj);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+  }
+
+  void frame() {
+    stats = {};
+    glm::ivec2 size = window ? window->drawableSize() : glm::ivec2(engine.screenWidth, engine.screenHeight);
+    gather();
+    if (cameras.empty()) {
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glViewport(0, 0, size.x, size.y);
+      glClearColor(0, 0, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    const Camera* main = Camera::main();
+    if (!main && !cameras.empty()) main = cameras.front();
+    if (main && light && light->shadows && anyCaster) {
+      lightViewProj = computeLightMatrix(*main, glm::normalize(light->transform().forward()));
+      // The shadow pass shares the sorted instance buffer with the main pass.
+      uploadInstances(*main);
+      shadowPass();
+    }
+    for (std::size_t i = 0; i < cameras.size(); ++i) drawCamera(*cameras[i], i == 0, size);
+
+    glViewport(0, 0, size.x, size.y);
+    ui->begin(size);
+    if (auto* model = engine.service<UISystem>()) {
+      model->layout();
+      ui->drawList(model->drawList());
+    }
+    for (auto& layer : layers) layer(*ui);
+    ui->end();
+    stats.uiQuads = ui->quadCount();
+    stats.drawCalls += ui->drawCalls();
+  }
+};
+
+Renderer::Renderer(Engine& engine, Window* window, const RendererOptions& options)
+    : impl_(std::make_unique<Impl>(engine, window, options)) {
+  impl_->init();
+}
+
+Renderer::~Renderer() = default;
+
+Renderer* Renderer::find(Engine& engine) { return engine.service<Renderer>(); }
+
+void Renderer::render() { impl_->frame(); }
+
+void Renderer::present() {
+  if (impl_->window) impl_->window->swap();
+}
+
+bool Renderer::readPixels(Picture& out) const {
+  glm::ivec2 size = impl_->window ? impl_->window->drawableSize()
+                                  : glm::ivec2(impl_->engine.screenWidth, impl_->engine.screenHeight);
+  if (size.x <= 0 || size.y <= 0) return false;
+  out.width = size.x;
+  out.height = size.y;
+  out.rgba.resize(std::size_t(size.x) * std::size_t(size.y) * 4);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
+  // GL's rows start at the bottom; pictures start at the top, and are opaque.
+  std::size_t row = std::size_t(size.x) * 4;
+  for (int y = 0; y < size.y / 2; ++y)
+    std::swap_ranges(out.rgba.begin() + std::ptrdiff_t(row * std::size_t(y)),
+                     out.rgba.begin() + std::ptrdiff_t(row * std::size_t(y + 1)),
+                     out.rgba.begin() + std::ptrdiff_t(row * std::size_t(size.y - 1 - y)));
+  for (std::size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
+  return glGetError() == GL_NO_ERROR;
+}
+
+void Renderer::setTextureSource(TextureSource source) { impl_->source = std::move(source); }
+
+void Renderer::registerTexture(const std::string& name, const Picture& image) {
+  if (auto it = impl_->textureIds.find(name); it != impl_->textureIds.end() && it->second != 0) {
+    Impl::upload(impl_->textures[it->second], image);
+    return;
+  }
+  auto id = std::uint32_t(impl_->textures.size());
+  impl_->textures.push_back({});
+  Impl::upload(impl_->textures.back(), image);
+  impl_->textureIds.insert_or_assign(name, id);
+}
+
+bool Renderer::hasTexture(std::string_view name) { return impl_->textureId(name) != 0; }
+
+void Renderer::registerMesh(const std::string& name, const MeshData& mesh) { impl_->addMesh(name, mesh); }
+
+void Renderer::addInterfaceLayer(InterfaceLayer layer) { impl_->layers.push_back(std::move(layer)); }
+
+const std::string& Renderer::glRendererName() const { return impl_->rendererName; }
+const std::string& Renderer::glVersion() const { return impl_->version; }
+const FrameStats& Renderer::stats() const { return impl_->stats; }
+
+}  // namespace engine

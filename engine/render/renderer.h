@@ -1,0 +1,74 @@
+#pragma once
+// The renderer: draws the cameras' view of the scene (meshes lit by a
+// directional light with a shadow map, sky and fog, lines, trails, particles)
+// and then the interface, at the end of every frame. It needs a current GL 3.3
+// context (the Window makes one); headless runs have no renderer.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/picture.h"
+#include "engine/render/mesh_data.h"
+#include "engine/render/ui_painter.h"
+#include "engine/service.h"
+
+namespace engine {
+
+class Engine;
+class Window;
+
+struct RendererOptions {
+  int shadowMapSize = 2048;
+  float shadowDistance = 60.0f;  // metres from the camera that get shadows
+  bool glesShaders = false;      // compile the shaders as GLSL ES 3.00
+};
+
+struct FrameStats {
+  int meshes = 0;        // mesh renderers drawn (main pass)
+  int drawCalls = 0;     // all passes
+  int uiQuads = 0;
+  int particles = 0;
+};
+
+class Renderer : public Service {
+ public:
+  // The window's context must be current. Throws std::runtime_error when the
+  // shaders don't build or the font is missing.
+  Renderer(Engine& engine, Window* window, const RendererOptions& options = {});
+  ~Renderer() override;
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // The running engine's renderer; null in headless runs.
+  static Renderer* find(Engine& engine);
+
+  void render() override;  // draws into the back buffer
+  void present();          // shows it (swaps the window)
+  // The picture last drawn, read back from the back buffer (call before present).
+  bool readPixels(Picture& out) const;
+
+  // Textures by name. Names not registered are asked of the source on first
+  // use; a name nobody knows draws white and is logged once.
+  using TextureSource = std::function<bool(std::string_view name, Picture& out)>;
+  void setTextureSource(TextureSource source);
+  void registerTexture(const std::string& name, const Picture& image);
+  bool hasTexture(std::string_view name);  // loads it if it can
+  // Extra meshes by name, next to the built-in ones.
+  void registerMesh(const std::string& name, const MeshData& mesh);
+
+  // Interface layers drawn after the 3D view, in the order added.
+  using InterfaceLayer = std::function<void(UiPainter&)>;
+  void addInterfaceLayer(InterfaceLayer layer);
+
+  const std::string& glRendererName() const;
+  const std::string& glVersion() const;
+  const FrameStats& stats() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine

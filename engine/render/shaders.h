@@ -1,0 +1,222 @@
+#pragma once
+// Shader bodies, in the subset of GLSL that both 3.30 core and ES 3.00 accept;
+// gl::buildProgram puts the version line and precisions in front.
+
+namespace engine::shaders {
+
+inline constexpr const char* kLitVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aM0;
+layout(location = 4) in vec4 aM1;
+layout(location = 5) in vec4 aM2;
+layout(location = 6) in vec4 aM3;
+layout(location = 7) in vec4 aColor;
+layout(location = 8) in vec4 aParams;  // tiling x, tiling y, unlit, receives shadows
+uniform mat4 uViewProj;
+uniform mat4 uLightViewProj;
+uniform float uNormalBias;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+out vec4 vColor;
+out vec4 vLight;
+flat out vec2 vFlags;
+void main() {
+  mat4 m = mat4(aM0, aM1, aM2, aM3);
+  vec4 w = m * vec4(aPos, 1.0);
+  vNormal = transpose(inverse(mat3(m))) * aNormal;
+  vWorld = w.xyz;
+  // Images have their top row first; meshes put v = 0 at the bottom.
+  vUv = vec2(aUv.x, 1.0 - aUv.y) * aParams.xy;
+  vColor = aColor;
+  vLight = uLightViewProj * vec4(w.xyz + normalize(vNormal) * uNormalBias, 1.0);
+  vFlags = aParams.zw;
+  gl_Position = uViewProj * w;
+}
+)";
+
+inline constexpr const char* kLitFragment = R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+in vec4 vColor;
+in vec4 vLight;
+flat in vec2 vFlags;
+uniform sampler2D uTex;
+uniform sampler2DShadow uShadow;
+uniform vec3 uLightDir;  // the way the light travels
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform float uShadowOn;
+uniform float uShadowStrength;
+uniform float uShadowTexel;
+uniform float uAlphaCut;
+uniform vec3 uCameraPos;
+uniform vec3 uFog;  // start, end, on
+uniform vec3 uFogColor;
+out vec4 fragColor;
+
+float shadowAt(vec4 lp) {
+  vec3 p = lp.xyz / lp.w * 0.5 + 0.5;
+  if (p.z >= 1.0 || p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0) return 1.0;
+  float t = uShadowTexel;
+  float s = texture(uShadow, vec3(p.xy + vec2(-0.75, -0.25) * t, p.z));
+  s += texture(uShadow, vec3(p.xy + vec2(0.25, -0.75) * t, p.z));
+  s += texture(uShadow, vec3(p.xy + vec2(0.75, 0.25) * t, p.z));
+  s += texture(uShadow, vec3(p.xy + vec2(-0.25, 0.75) * t, p.z));
+  return s * 0.25;
+}
+
+void main() {
+  vec4 albedo = texture(uTex, vUv) * vColor;
+  if (albedo.a < uAlphaCut) discard;
+  vec3 color = albedo.rgb;
+  if (vFlags.x < 0.5) {
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    float ndl = max(dot(n, -uLightDir), 0.0);
+    float lit = 1.0;
+    if (uShadowOn > 0.5 && vFlags.y > 0.5 && ndl > 0.0) lit = shadowAt(vLight);
+    float direct = ndl * mix(1.0, lit, uShadowStrength);
+    vec3 ambient = uAmbient * (0.85 + 0.15 * n.y);
+    color = albedo.rgb * (ambient + uLightColor * direct);
+  }
+  if (uFog.z > 0.5) {
+    float f = clamp((length(vWorld - uCameraPos) - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
+    color = mix(color, uFogColor, f);
+  }
+  fragColor = vec4(color, albedo.a);
+}
+)";
+
+inline constexpr const char* kDepthVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 3) in vec4 aM0;
+layout(location = 4) in vec4 aM1;
+layout(location = 5) in vec4 aM2;
+layout(location = 6) in vec4 aM3;
+uniform mat4 uLightViewProj;
+void main() {
+  gl_Position = uLightViewProj * (mat4(aM0, aM1, aM2, aM3) * vec4(aPos, 1.0));
+}
+)";
+
+inline constexpr const char* kDepthFragment = R"(
+out vec4 fragColor;
+void main() { fragColor = vec4(1.0); }
+)";
+
+inline constexpr const char* kSkyVertex = R"(
+out vec2 vNdc;
+void main() {
+  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+  vNdc = p;
+  gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+inline constexpr const char* kSkyFragment = R"(
+in vec2 vNdc;
+uniform mat4 uInvViewProj;  // of the camera's rotation only
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+uniform vec3 uGround;
+out vec4 fragColor;
+void main() {
+  vec4 w = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+  vec3 d = normalize(w.xyz / w.w);
+  vec3 c = d.y >= 0.0 ? mix(uHorizon, uTop, pow(d.y, 0.55))
+                      : mix(uHorizon, uGround, pow(min(-d.y * 5.0, 1.0), 0.6));
+  fragColor = vec4(c, 1.0);
+}
+)";
+
+inline constexpr const char* kParticleVertex = R"(
+layout(location = 0) in vec2 aCorner;
+layout(location = 1) in vec4 aPosSize;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 aExtra;  // rotation (radians), shape
+uniform mat4 uViewProj;
+uniform vec3 uRight;
+uniform vec3 uUp;
+out vec2 vCorner;
+out vec4 vColor;
+flat out float vShape;
+void main() {
+  float c = cos(aExtra.x), s = sin(aExtra.x);
+  vec2 r = vec2(aCorner.x * c - aCorner.y * s, aCorner.x * s + aCorner.y * c);
+  vec3 w = aPosSize.xyz + (uRight * r.x + uUp * r.y) * aPosSize.w;
+  vCorner = aCorner;
+  vColor = aColor;
+  vShape = aExtra.y;
+  gl_Position = uViewProj * vec4(w, 1.0);
+}
+)";
+
+inline constexpr const char* kParticleFragment = R"(
+in vec2 vCorner;
+in vec4 vColor;
+flat in float vShape;
+out vec4 fragColor;
+void main() {
+  float a = vShape > 0.5 ? 1.0 : 1.0 - smoothstep(0.25, 0.5, length(vCorner));
+  if (a <= 0.0) discard;
+  fragColor = vec4(vColor.rgb, vColor.a * a);
+}
+)";
+
+inline constexpr const char* kRibbonVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
+inline constexpr const char* kRibbonFragment = R"(
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() { fragColor = texture(uTex, vUv) * vColor; }
+)";
+
+inline constexpr const char* kUiVertex = R"(
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in float aMode;
+uniform vec2 uScreen;
+out vec2 vUv;
+out vec4 vColor;
+flat out float vMode;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  vMode = aMode;
+  gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+inline constexpr const char* kUiFragment = R"(
+in vec2 vUv;
+in vec4 vColor;
+flat in float vMode;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() {
+  vec4 t = texture(uTex, vUv);
+  // Mode 1 is text: the atlas holds coverage in its red channel.
+  fragColor = vMode > 0.5 ? vec4(vColor.rgb, vColor.a * t.r) : t * vColor;
+}
+)";
+
+}  // namespace engine::shaders

@@ -1,0 +1,278 @@
+// The renderer on a real GL context: a private Xvfb, llvmpipe, the test scene
+// drawn and read back, and pixels checked where the scene puts known things.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "engine/camera.h"
+#include "engine/engine.h"
+#include "engine/picture.h"
+#include "engine/render/renderer.h"
+#include "engine/render/window.h"
+#include "engine/render_components.h"
+#include "engine/ui.h"
+#include "scenes/asset_textures.h"
+#include "scenes/test_scene.h"
+#include "tests/support/xvfb.h"
+
+namespace {
+
+using engine::Picture;
+using glm::vec3;
+
+testing_support::VirtualDisplay* display = nullptr;
+
+class DisplayEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { display_ = std::make_unique<testing_support::VirtualDisplay>(); display = display_.get(); }
+  void TearDown() override {
+    display = nullptr;
+    display_.reset();
+  }
+
+ private:
+  std::unique_ptr<testing_support::VirtualDisplay> display_;
+};
+const auto* const registered = ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
+
+struct Rgb {
+  int r, g, b;
+  int luma() const { return (r * 3 + g * 6 + b) / 10; }
+};
+
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display && display->ok()) << (display ? display->error() : "no display");
+    engine::Log::setEcho(false);
+    engine::Log::setCapture(true);
+    engine::Log::clearCaptured();
+    e_ = std::make_unique<engine::Engine>();
+    std::string error;
+    auto w = engine::Window::open(*e_, windowOptions(), error);
+    ASSERT_TRUE(w) << error;
+    window_ = &e_->addService(std::move(w));
+    renderer_ = &e_->addService(std::make_unique<engine::Renderer>(*e_, window_, rendererOptions()));
+    renderer_->setTextureSource(&scenes::assetTexture);
+  }
+  void TearDown() override {
+    e_.reset();
+    engine::Log::setCapture(false);
+  }
+  virtual engine::RendererOptions rendererOptions() const { return {}; }
+  static engine::WindowOptions windowOptions() {
+    engine::WindowOptions o;
+    o.vsync = false;
+    return o;
+  }
+
+  // The test scene with its moving particles held still, so two pictures differ
+  // only where the test changes something.
+  void buildScene(bool particles = false) {
+    {
+      engine::Engine::BuildGuard guard(*e_);
+      scenes::buildTestScene(*e_);
+    }
+    for (const char* name : {"Confetti", "Snow"}) named(name)->setActive(particles);
+    named("Orbiter")->setActive(false);
+  }
+
+  // By name, active or not (Engine::find sees active objects only).
+  engine::GameObject* named(std::string_view name) {
+    std::function<engine::GameObject*(engine::GameObject&)> walk = [&](engine::GameObject& g) -> engine::GameObject* {
+      if (g.name() == name) return &g;
+      for (auto& c : g.children())
+        if (auto* f = walk(*c)) return f;
+      return nullptr;
+    };
+    for (auto& r : e_->roots())
+      if (auto* f = walk(*r)) return f;
+    ADD_FAILURE() << "no object " << name;
+    return nullptr;
+  }
+
+  Picture frame() {
+    e_->step(1.0 / 60.0);
+    Picture p;
+    EXPECT_TRUE(renderer_->readPixels(p));
+    return p;
+  }
+
+  void save(const Picture& p, const std::string& name) {
+    std::filesystem::create_directories("render_test_output");
+    engine::writePng(p, "render_test_output/" + name);
+  }
+
+  static Rgb at(const Picture& p, glm::vec2 screen) {
+    // Screen points count from the bottom; pictures from the top.
+    int x = std::clamp(int(screen.x), 0, p.width - 1);
+    int y = std::clamp(p.height - 1 - int(screen.y), 0, p.height - 1);
+    const std::uint8_t* px = p.pixel(x, y);
+    return {px[0], px[1], px[2]};
+  }
+
+  glm::vec2 project(vec3 world) const {
+    glm::vec3 s = engine::Camera::main()->worldToScreenPoint(world);
+    EXPECT_GT(s.z, 0) << "behind the camera";
+    return {s.x, s.y};
+  }
+
+  std::unique_ptr<engine::Engine> e_;
+  engine::Window* window_ = nullptr;
+  engine::Renderer* renderer_ = nullptr;
+};
+
+TEST_F(RenderTest, TestScenePixelsInKnownPlaces) {
+  buildScene();
+  frame();
+  Picture pic = frame();
+  save(pic, "test_scene.png");
+  ASSERT_EQ(pic.width, e_->screenWidth);
+  ASSERT_EQ(pic.height, e_->screenHeight);
+  EXPECT_NE(renderer_->glRendererName(), "");
+
+  // Sky: high above the horizon, straight ahead.
+  const engine::Camera& cam = *engine::Camera::main();
+  Rgb sky = at(pic, project(cam.transform().position() + vec3(0, 0.1f, 1) * 200.0f));
+  EXPECT_GT(sky.b, 150);
+  EXPECT_GT(sky.b, sky.r + 25) << "sky should be blue";
+
+  // The box's front face faces the sun; its right side faces away from it.
+  engine::Transform& box = named("LitBox")->transform();
+  vec3 c = box.position(), half = box.localScale() * 0.5f;
+  Rgb lit = at(pic, project(c - vec3(0, 0, half.z) + vec3(0, 0.3f, 0)));
+  Rgb dark = at(pic, project(c + vec3(half.x, 0.3f, -half.z * 0.5f)));
+  EXPECT_GT(lit.r, lit.b + 60) << "front face is orange";
+  EXPECT_GT(lit.luma(), dark.luma() * 13 / 10) << "sunlit face brighter than the face turned away";
+  EXPECT_GT(dark.luma(), 20) << "ambient light reaches the face turned away";
+
+  // The box's shadow on the ice: where the sun's ray through the top of the box meets the ground.
+  vec3 light = named("Sun")->transform().forward();
+  vec3 top = c + vec3(0, half.y, 0);
+  vec3 inShadow = top + light * (top.y / -light.y);
+  glm::vec2 shadowPx = project(inShadow);
+  Rgb shadowed = at(pic, shadowPx);
+  named("LitBox")->getComponent<engine::MeshRenderer>()->castShadows = false;
+  Picture noShadow = frame();
+  Rgb sunny = at(noShadow, shadowPx);
+  EXPECT_LT(shadowed.luma() * 10, sunny.luma() * 8) << "the box's shadow darkens the ice";
+  named("LitBox")->getComponent<engine::MeshRenderer>()->castShadows = true;
+
+  // The title: white glyphs over the bar, gone when the text is.
+  auto* title = named("Title")->getComponent<engine::RectTransform>();
+  engine::Rect r = title->screenRect();
+  auto countWhite = [&](const Picture& p) {
+    int n = 0;
+    for (int y = int(r.min.y); y < int(r.max.y); ++y)
+      for (int x = int(r.min.x); x < int(r.max.x); ++x)
+        if (at(p, {float(x), float(y)}).luma() > 225) ++n;
+    return n;
+  };
+  int withTitle = countWhite(pic);
+  named("Title")->getComponent<engine::Text>()->text.clear();
+  int without = countWhite(frame());
+  EXPECT_GT(withTitle - without, 300) << "the title's glyphs";
+
+  // The bar: half of its dark colour over whatever is behind it.
+  auto* bar = named("TopBar")->getComponent<engine::Image>();
+  glm::vec4 barColor = bar->color;
+  glm::vec2 inBar = {float(pic.width) * 0.3f, float(pic.height) - 30.0f};
+  Rgb over = at(pic, inBar);
+  bar->color.a = 0;
+  Rgb under = at(frame(), inBar);
+  auto blend = [&](int behind, float paint) { return int(behind * (1 - barColor.a) + paint * 255 * barColor.a); };
+  EXPECT_NEAR(over.r, blend(under.r, barColor.r), 4);
+  EXPECT_NEAR(over.g, blend(under.g, barColor.g), 4);
+  EXPECT_NEAR(over.b, blend(under.b, barColor.b), 4);
+  EXPECT_EQ(engine::Log::countOf(engine::LogLevel::Error), 0);
+}
+
+TEST_F(RenderTest, ParticlesTrailsAndLinesDraw) {
+  buildScene();
+  named("Aim Path")->setActive(false);
+  Picture before = frame();
+  named("Aim Path")->setActive(true);
+  for (const char* name : {"Confetti", "Snow", "Orbiter"}) named(name)->setActive(true);
+  for (int i = 0; i < 40; ++i) e_->step(1.0 / 60.0);
+  Picture after = frame();
+  save(after, "particles.png");
+  int changed = 0;
+  for (std::size_t i = 0; i < after.rgba.size(); i += 4)
+    if (std::abs(int(after.rgba[i]) - int(before.rgba[i])) > 40) ++changed;
+  EXPECT_GT(changed, 2000) << "snow, confetti, the trail and the aim path add pixels";
+  EXPECT_GT(renderer_->stats().particles, 100);
+
+  // The aim path's middle: yellow over the ice.
+  auto* line = named("Aim Path")->getComponent<engine::LineRenderer>();
+  Rgb mid = at(after, project(line->position(line->positionCount() / 3)));
+  EXPECT_GT(mid.r, 200);
+  EXPECT_LT(mid.b, 150);
+}
+
+TEST_F(RenderTest, ResizingKeepsThePictureRight) {
+  buildScene();
+  frame();
+  window_->resize(640, 360);
+  e_->step(1.0 / 60.0);
+  Picture small = frame();
+  save(small, "resized.png");
+  ASSERT_EQ(small.width, 640);
+  ASSERT_EQ(small.height, 360);
+  EXPECT_EQ(e_->screenWidth, 640);
+  EXPECT_EQ(e_->screenHeight, 360);
+  // The scene still fills the window: sky ahead, the ice in the bottom corners.
+  const engine::Camera& cam = *engine::Camera::main();
+  Rgb sky = at(small, project(cam.transform().position() + vec3(0, 0.1f, 1) * 200.0f));
+  EXPECT_GT(sky.b, sky.r + 25);
+  for (float x : {5.0f, 635.0f}) EXPECT_GT(at(small, {x, 5.0f}).luma(), 150) << "ice at x " << x;
+  // The interface follows the screen: the title stays centred.
+  auto* title = named("Title")->getComponent<engine::RectTransform>();
+  EXPECT_NEAR(title->screenRect().center().x, 320.0f, 2.0f);
+}
+
+TEST_F(RenderTest, UnknownTexturesAndMeshesAreLoggedOnceAndSkipped) {
+  buildScene();
+  auto& go = e_->createObject("Odd");
+  auto& mr = go.addComponent<engine::MeshRenderer>();
+  mr.mesh = "teapot";
+  auto& other = e_->createObject("Plain").addComponent<engine::MeshRenderer>();
+  other.material->texture = "no-such-texture";
+  for (int i = 0; i < 3; ++i) frame();
+  int meshLines = 0, textureLines = 0;
+  for (const auto& l : engine::Log::captured()) {
+    meshLines += l.text.find("\"teapot\"") != std::string::npos;
+    textureLines += l.text.find("\"no-such-texture\"") != std::string::npos;
+  }
+  EXPECT_EQ(meshLines, 1);
+  EXPECT_EQ(textureLines, 1);
+  EXPECT_FALSE(renderer_->hasTexture("no-such-texture"));
+  EXPECT_TRUE(renderer_->hasTexture("ice"));
+}
+
+// The same shaders compiled as GLSL ES 3.00 draw the same picture.
+class EsRenderTest : public RenderTest {
+ protected:
+  engine::RendererOptions rendererOptions() const override {
+    engine::RendererOptions o;
+    o.glesShaders = true;
+    return o;
+  }
+};
+
+TEST_F(EsRenderTest, EsShadersBuildAndDraw) {
+  buildScene();
+  Picture pic = frame();
+  const engine::Camera& cam = *engine::Camera::main();
+  Rgb sky = at(pic, project(cam.transform().position() + vec3(0, 0.1f, 1) * 200.0f));
+  EXPECT_GT(sky.b, sky.r + 25);
+  auto* title = named("Title")->getComponent<engine::RectTransform>();
+  glm::vec2 c = title->screenRect().center();
+  int white = 0;
+  for (int dx = -150; dx < 150; ++dx) white += at(pic, {c.x + float(dx), c.y}).luma() > 225;
+  EXPECT_GT(white, 10);
+}
+
+}  // namespace
