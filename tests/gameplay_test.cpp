@@ -349,6 +349,27 @@ TEST_F(GameplayTest, FlightIntoTheGoalIsJudgedThroughThePhysics) {
   ASSERT_TRUE(waitForNextShot(first));
   EXPECT_FLOAT_EQ(projectile()->transform().position().z, kFirstTargetZ + 314.3f - 77.4f);
   EXPECT_EQ(LevelCompletePercent::percentage, 20);
+  // The next spot's target is back at x = 0 and the marker stays fixed there:
+  // later shots end at x = 0 and the aim only bends the arc.
+  EXPECT_FLOAT_EQ(L.target->transform().position().x, 0);
+  EXPECT_TRUE(L.marker->done1);
+  shoot(120);
+  ASSERT_TRUE(waitForFlight());
+  EXPECT_FLOAT_EQ(L.target->transform().position().x, 0);
+  EXPECT_NEAR(L.gc->points.back().x, 0, 1e-4);
+  EXPECT_GT(std::abs(L.gc->points[10].x), 1);
+}
+
+TEST_F(GameplayTest, PauseStopsAimAndShot) {
+  buildLevel();
+  GC::gameStatus = GC::GameStatus::Pause;
+  shoot(120);
+  EXPECT_FALSE(L.launcher->ballIsClicked2);
+  EXPECT_FALSE(L.gc->kicking);
+  EXPECT_FALSE(L.gc->Clickable);
+  GC::gameStatus = GC::GameStatus::InGame;
+  shoot();
+  EXPECT_TRUE(L.gc->kicking);
 }
 
 TEST_F(GameplayTest, CompletingTheLastLevelUnlocksNothing) {
