@@ -37,6 +37,7 @@ const ImageFamily kImageTable[] = {
     {"island", kIslandCount, false, [](int i) { return makeIsland(i, false); }},
     {"island_highlight", kIslandCount, false, [](int i) { return makeIsland(i, true); }},
     {"splash", 0, false, [](int) { return makeSplash(); }},
+    {"app_icon", 0, false, [](int) { return makeAppIcon(); }},
     {"icon", -kIconCount, false, [](int i) { return makeIcon(Icon(i)); }},  // named by iconName
     {"ui/panel", 0, false, [](int) { return makePanel(); }},
     {"ui/circle", 0, false, [](int) { return makeCircle(); }},

@@ -190,4 +190,26 @@ Image makeSplash(int width, int height) {
   return c.toImage();
 }
 
+Image makeAppIcon(int size) {
+  Canvas c(size, size);
+  const float s = float(size), r = s * 0.22f;
+  const vec2 ctr{s / 2, s / 2}, half{s / 2 - 2, s / 2 - 2};
+  c.fill(c.all(), [&](vec2 p) { return sdBox(p, ctr, half, r); }, [&](vec2 p) {
+    float t = p.y / s;
+    return mix(hex(0x3FA0F0), hex(0x1B3F8F), smoothstep(0.f, 1.f, t));
+  });
+  // Ice across the lower part, with a red line.
+  c.fill(c.all(), [&](vec2 p) { return std::max(sdBox(p, ctr, half, r), s * 0.62f - p.y); },
+         [&](vec2 p) { return mix(hex(0xEAF6FF), hex(0xBFDDF2), (p.y - s * 0.62f) / (s * 0.38f)); });
+  c.fill(c.all(), [&](vec2 p) {
+    return std::max(sdBox(p, ctr, half, r), std::abs(p.y - s * 0.7f) - s * 0.012f);
+  }, hex(0xD8343B, 0.6f));
+  // A spotlight glow behind the stick.
+  c.fill(c.all(), [&](vec2 p) { return sdCircle(p, {s * 0.5f, s * 0.36f}, s * 0.2f); },
+         hex(0xFFFFFF, 0.25f), s * 0.15f);
+  drawStick(c, {s * 0.02f, s * 0.0f}, s * 0.78f, -0.05f, 2);
+  drawPuck(c, {s * 0.62f, s * 0.58f}, s * 0.33f, 0);
+  return c.toImage();
+}
+
 }  // namespace assets
