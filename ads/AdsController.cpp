@@ -5,6 +5,7 @@
 #include "engine/settings.h"
 #include "game/ApplicationController.h"
 #include "ui/IngameController.h"
+#include "ui/Storemanager.h"
 
 using namespace ads_sdk;
 
@@ -150,9 +151,18 @@ void AdsController::OncompleteRewarded() {
       }
       break;
     case RewardTriggers::UnlockHockey:
+      if (auto* store = Storemanager::instance.get()) {
+        store->GiftHockey();
+      } else {
+        engine::Log::warning("A store reward arrived with no store open; dropped");
+      }
+      break;
     case RewardTriggers::UnlockPuck:
-      // needs: the store's GiftHockey / GiftPuck
-      engine::Log::warning("A store reward arrived with no store open; dropped");
+      if (auto* store = Storemanager::instance.get()) {
+        store->GiftPuck();
+      } else {
+        engine::Log::warning("A store reward arrived with no store open; dropped");
+      }
       break;
   }
 }

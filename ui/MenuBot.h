@@ -1,0 +1,29 @@
+#pragma once
+// The menu side of the autoplay bot: it taps the real buttons through the
+// pointer, the way a player would: accept consent if asked, then the island of
+// the level to play.
+
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/ui.h"
+
+class MenuBot : public engine::Component {
+ public:
+  // Set by the game's --autoplay; the menu scene adds the bot only then.
+  static inline bool enabled = false;
+  // The island the bot picks (0-based level number).
+  static inline int level = 0;
+
+  engine::Handle<engine::Button> consentButton;
+  std::vector<engine::Handle<engine::Button>> islandButtons;
+  float pause = 0.8f;  // real seconds between taps, so a watcher sees each step
+
+  void start() override;
+
+  // Presses and releases the pointer over the button's centre (two frames).
+  static engine::Sequence Tap(engine::Handle<engine::Button> button);
+
+ private:
+  engine::Sequence Run();
+};
