@@ -23,7 +23,8 @@ void AudioPoolBuilder::fill(engine::GameObject& root, AudioPool& pool) {
   pool.sources.assign(pool.clips.size(), {});
   for (std::size_t j = 0; j < pool.clips.size(); ++j) {
     const auto& clip = pool.clips[j];
-    engine::GameObject& holder = e.createObject(clip ? clip->name() : std::string("AudioClip"), &root);
+    engine::GameObject& holder =
+        e.createObject(clip ? clip->name() : std::string("AudioClip"), &root);
     // Configured while inactive, so the new source does not play on enable.
     holder.setActive(false);
     auto& source = holder.addComponent<engine::AudioSource>(clip);

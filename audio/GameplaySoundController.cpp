@@ -15,7 +15,9 @@ GameplaySoundController* GameplaySoundController::instance() {
   return _instance.get();
 }
 
-void GameplaySoundController::awake() { _instance = handle<GameplaySoundController>(); }
+void GameplaySoundController::awake() {
+  _instance = handle<GameplaySoundController>();
+}
 
 void GameplaySoundController::onDestroy() {
   if (_instance.get() == this) _instance.reset();
@@ -36,7 +38,8 @@ void GameplaySoundController::start() {
   if (!musicSounds.empty() && audioMusic) {
     audioMusic->loop = true;
     audioMusic->volume = 0.6f;
-    audioMusic->clip = musicSounds[std::size_t(engine().random().range(0, int(musicSounds.size())))];
+    audioMusic->clip =
+        musicSounds[std::size_t(engine().random().range(0, int(musicSounds.size())))];
     audioMusic->play();
   }
   CreateChatter();
@@ -46,7 +49,9 @@ void GameplaySoundController::start() {
   }
 }
 
-void GameplaySoundController::CreatePool() { AudioPoolBuilder::build(engine(), pool, audioList); }
+void GameplaySoundController::CreatePool() {
+  AudioPoolBuilder::build(engine(), pool, audioList);
+}
 
 void GameplaySoundController::CreateChatter() {
   engine::GameObject& voice = engine().createObject("Chatter Voice", &gameObject());

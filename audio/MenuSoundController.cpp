@@ -15,7 +15,9 @@ MenuSoundController* MenuSoundController::instance() {
   return _instance.get();
 }
 
-void MenuSoundController::awake() { _instance = handle<MenuSoundController>(); }
+void MenuSoundController::awake() {
+  _instance = handle<MenuSoundController>();
+}
 
 void MenuSoundController::onDestroy() {
   if (_instance.get() == this) _instance.reset();
@@ -46,7 +48,9 @@ void MenuSoundController::start() {
   }
 }
 
-void MenuSoundController::CreatePool() { AudioPoolBuilder::build(engine(), pool, audioList); }
+void MenuSoundController::CreatePool() {
+  AudioPoolBuilder::build(engine(), pool, audioList);
+}
 
 MenuAudioPool* MenuSoundController::poolFor(AudioLibrary audioType) {
   auto it = audioList.find(audioType);

@@ -3,7 +3,8 @@
 // labels, and an effect pool played every few frames.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include "bench/alloc_counter.h"
+
 #include <cstdlib>
 #include <new>
 
@@ -17,17 +18,6 @@
 #include "game/Window_Confetti.h"
 #include "ui/LoadProgress.h"
 
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -81,7 +71,8 @@ struct Level {
     percent.addComponent<Text>();
     e.createObject("LevelPercent").addComponent<LevelCompletePercent>().Percent = percent.handle();
     auto& coinText = e.createObject("Coins", &canvas).addComponent<Text>();
-    e.createObject("CoinDisplay").addComponent<CoinController>()._CoinText = coinText.handle<Text>();
+    e.createObject("CoinDisplay").addComponent<CoinController>()._CoinText =
+        coinText.handle<Text>();
 
     auto& s = e.createObject("Sound").addComponent<GameplaySoundController>();
     GameAudioPool pool;
@@ -107,13 +98,13 @@ void BM_LevelSurroundingsFrame(benchmark::State& state) {
   Log::setEcho(false);
   Level level;
   for (int i = 0; i < 120; ++i) level.step();  // reach steady state
-  long before = allocations.load();
+  long before = bench::allocations();
   long frames = 0;
   for (auto _ : state) {
     level.step();
     ++frames;
   }
-  state.counters["allocs_per_frame"] = double(allocations.load() - before) / double(frames);
+  state.counters["allocs_per_frame"] = double(bench::allocations() - before) / double(frames);
 }
 BENCHMARK(BM_LevelSurroundingsFrame)->Unit(benchmark::kMicrosecond);
 
@@ -122,13 +113,13 @@ void BM_PoolPlay(benchmark::State& state) {
   Level level;
   level.sound->pool[0].minInterval = -1;  // every call sounds
   level.step();
-  long before = allocations.load();
+  long before = bench::allocations();
   long calls = 0;
   for (auto _ : state) {
     level.sound->playFromPool(AudioLibrary::FailSfx);
     ++calls;
   }
-  state.counters["allocs_per_play"] = double(allocations.load() - before) / double(calls);
+  state.counters["allocs_per_play"] = double(bench::allocations() - before) / double(calls);
 }
 BENCHMARK(BM_PoolPlay)->Unit(benchmark::kNanosecond);
 

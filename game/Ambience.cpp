@@ -33,11 +33,19 @@ void playAt(engine::Engine& e, const std::shared_ptr<engine::AudioClip>& clip, g
 }
 }  // namespace
 
-void movebisons::start() { startpos = startOf(transform()); }
-void movebisons::update() { loopAlongPitch(transform(), startpos, ifValue, Xvalue, kSpeed); }
+void movebisons::start() {
+  startpos = startOf(transform());
+}
+void movebisons::update() {
+  loopAlongPitch(transform(), startpos, ifValue, Xvalue, kSpeed);
+}
 
-void navmeshwalk::start() { startpos = startOf(transform()); }
-void navmeshwalk::update() { loopAlongPitch(transform(), startpos, ifValue, Xvalue, kSpeed); }
+void navmeshwalk::start() {
+  startpos = startOf(transform());
+}
+void navmeshwalk::update() {
+  loopAlongPitch(transform(), startpos, ifValue, Xvalue, kSpeed);
+}
 
 void instantiatewalk::onTriggerEnter(engine::GameObject& other) {
   if (!other.compareTag("instanwalk") || !Walk1) return;
@@ -46,7 +54,9 @@ void instantiatewalk::onTriggerEnter(engine::GameObject& other) {
   walker.transform().setRotation(glm::quat(1, 0, 0, 0));
 }
 
-void rotateWalking::start() { x = transform().position().x; }
+void rotateWalking::start() {
+  x = transform().position().x;
+}
 
 void rotateWalking::update() {
   if (x == -18.4f) transform().setEulerAngles({0.0f, -270.0f, 0.0f});
@@ -56,7 +66,9 @@ void RoatateNegative::update() {
   if (Roatate) Roatate->transform().rotate({0.0f, -70.0f * engine::Time::deltaTime(), 0.0f});
 }
 
-void playatplacelvl2::start() { startSequence(Repeat()); }
+void playatplacelvl2::start() {
+  startSequence(Repeat());
+}
 
 engine::Sequence playatplacelvl2::Repeat() {
   for (;;) {
@@ -67,7 +79,9 @@ engine::Sequence playatplacelvl2::Repeat() {
   }
 }
 
-void audioatplace::start() { startSequence(Repeat()); }
+void audioatplace::start() {
+  startSequence(Repeat());
+}
 
 engine::Sequence audioatplace::Repeat() {
   for (;;) {
@@ -94,9 +108,11 @@ void stopsound::onTriggerEnter(engine::GameObject& other) {
 }
 
 void fallAnimation::start() {
-  if (auto* a = gameObject().getComponent<engine::Animator>()) fallAnim = a->handle<engine::Animator>();
+  if (auto* a = gameObject().getComponent<engine::Animator>())
+    fallAnim = a->handle<engine::Animator>();
   if (auto* hurt = engine().find("hurt"))
-    if (auto* s = hurt->getComponent<engine::AudioSource>()) ouch = s->handle<engine::AudioSource>();
+    if (auto* s = hurt->getComponent<engine::AudioSource>())
+      ouch = s->handle<engine::AudioSource>();
 }
 
 void fallAnimation::onTriggerEnter(engine::GameObject& other) {

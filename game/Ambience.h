@@ -7,9 +7,9 @@
 
 #include <glm/glm.hpp>
 
-#include "engine/engine.h"
 #include "engine/animator.h"
 #include "engine/audio.h"
+#include "engine/engine.h"
 
 // Runs toward Xvalue; once its x drops below ifValue it jumps back to startpos.
 class movebisons : public engine::Component {

@@ -26,8 +26,12 @@ void ApplicationController::onDestroy() {
   if (_instance.get() == this) _instance.reset();
 }
 
-int ApplicationController::LastSelectedLevel() { return DataController::lastSelectedLevel(); }
-void ApplicationController::setLastSelectedLevel(int v) { DataController::setLastSelectedLevel(v); }
+int ApplicationController::LastSelectedLevel() {
+  return DataController::lastSelectedLevel();
+}
+void ApplicationController::setLastSelectedLevel(int v) {
+  DataController::setLastSelectedLevel(v);
+}
 
 int ApplicationController::SelectedInventoryItemPuck() {
   return DataController::lastSelectedInventoryItemPuck();

@@ -3,7 +3,8 @@
 #include "audio/GameplaySoundController.h"
 
 void CoinCollector::start() {
-  if (auto* display = CoinController::instance()) _coinController = display->handle<CoinController>();
+  if (auto* display = CoinController::instance())
+    _coinController = display->handle<CoinController>();
 }
 
 void CoinCollector::onTriggerEnter(engine::GameObject& other) {

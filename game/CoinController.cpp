@@ -14,15 +14,21 @@ CoinController* CoinController::instance() {
   return _instance.get();
 }
 
-void CoinController::awake() { _instance = handle<CoinController>(); }
+void CoinController::awake() {
+  _instance = handle<CoinController>();
+}
 
 void CoinController::onDestroy() {
   if (_instance.get() == this) _instance.reset();
 }
 
-void CoinController::onEnable() { DataController::coinsChanged.add(this, [this] { showCoins(); }); }
+void CoinController::onEnable() {
+  DataController::coinsChanged.add(this, [this] { showCoins(); });
+}
 
-void CoinController::onDisable() { DataController::coinsChanged.remove(this); }
+void CoinController::onDisable() {
+  DataController::coinsChanged.remove(this);
+}
 
 void CoinController::start() {
   if (auto* data = DataController::instance()) _dataController = data->handle<DataController>();

@@ -4,7 +4,9 @@
 
 #include "engine/ui.h"
 
-void LevelCompletePercent::start() { percentage = 0; }
+void LevelCompletePercent::start() {
+  percentage = 0;
+}
 
 void LevelCompletePercent::update() {
   if (!Percent) return;

@@ -2,7 +2,9 @@
 
 #include "game/GameController.h"
 
-void PanelOpener::onTriggerStay(engine::GameObject& other) { open(other, 1.0); }
+void PanelOpener::onTriggerStay(engine::GameObject& other) {
+  open(other, 1.0);
+}
 
 void PanelOpener::onCollisionEnter(const engine::Collision& collision) {
   if (collision.other) open(*collision.other, 2.0);

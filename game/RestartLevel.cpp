@@ -44,12 +44,22 @@ void RestartLevel::NextLevel() {
   AdsComplete();
 }
 
-void RestartLevel::Home() { engine().loadScene(0); }
+void RestartLevel::Home() {
+  engine().loadScene(0);
+}
 
-void RestartLevel::MainMenu() { engine().loadScene(0); }
+void RestartLevel::MainMenu() {
+  engine().loadScene(0);
+}
 
-void RestartLevel::Privacy_Policy() { engine().application().openURL(PrivacyPolicyUrl()); }
+void RestartLevel::Privacy_Policy() {
+  engine().application().openURL(PrivacyPolicyUrl());
+}
 
-void RestartLevel::AdsComplete() { cycleCounter(engine(), "LevelCompleteads"); }
+void RestartLevel::AdsComplete() {
+  cycleCounter(engine(), "LevelCompleteads");
+}
 
-void RestartLevel::levelfail_ads() { cycleCounter(engine(), "Levelfailads"); }
+void RestartLevel::levelfail_ads() {
+  cycleCounter(engine(), "Levelfailads");
+}

@@ -9,7 +9,9 @@ namespace {
 constexpr float kZeroSnap = 0.01f;
 }
 
-void ScoringSystem::start() { theScore = 0; }
+void ScoringSystem::start() {
+  theScore = 0;
+}
 
 void ScoringSystem::fixedUpdate() {
   if (reduce) {

@@ -16,10 +16,10 @@
 #include "engine/ui.h"
 #include "game/Ambience.h"
 #include "game/ApplicationController.h"
+#include "game/BallLauncher.h"
 #include "game/CoinCollector.h"
 #include "game/CoinController.h"
 #include "game/DataController.h"
-#include "game/BallLauncher.h"
 #include "game/GameController.h"
 #include "game/LevelCompletePercent.h"
 #include "game/Main_Menu.h"
@@ -153,7 +153,7 @@ TEST_F(SoundPoolTest, MinIntervalIsStrict) {
   seconds(0.75);  // now 1.0
   device().clearPlayed();
   c.playFromPool(AudioLibrary::FailSfx);  // 1.0: sounds
-  frames(2);                               // 1.5: exactly minInterval later
+  frames(2);                              // 1.5: exactly minInterval later
   c.playFromPool(AudioLibrary::FailSfx);
   EXPECT_EQ(device().played().size(), 1u);
   frames(1);  // 1.75
@@ -389,7 +389,8 @@ TEST_F(SupportTest, SelectionStateSurvivesSceneLoads) {
   frames(2);
   EXPECT_EQ(eng().activeSceneIndex(), 2);
   EXPECT_EQ(ApplicationController::SelectedLevel, 3);
-  EXPECT_EQ(ApplicationController::_RewardTriggerValue, ApplicationController::RewardTriggers::UnlockPuck);
+  EXPECT_EQ(ApplicationController::_RewardTriggerValue,
+            ApplicationController::RewardTriggers::UnlockPuck);
   EXPECT_EQ(ApplicationController::instance(), app) << "the first copy survives";
   EXPECT_EQ(eng().findObjectsOfType<ApplicationController>().size(), 1u);
 
@@ -409,8 +410,12 @@ TEST(ProgressLoop, PercentRoundsHalvesToEven) {
     float product;
     const char* text;
   };
-  for (auto c : std::vector<Case>{{42.5f, "42%"}, {43.5f, "44%"}, {0.0f, "0%"}, {44.9f, "45%"},
-                                  {89.99999f, "90%"}, {90.0f, "90%"}})
+  for (auto c : std::vector<Case>{{42.5f, "42%"},
+                                  {43.5f, "44%"},
+                                  {0.0f, "0%"},
+                                  {44.9f, "45%"},
+                                  {89.99999f, "90%"},
+                                  {90.0f, "90%"}})
     EXPECT_EQ(ProgressPercentText(c.product), c.text) << c.product;
 }
 
@@ -509,7 +514,8 @@ class PanelTest : public LoadingTest {
       ui.LevelComplete = add("Complete", false);
       ui.LevelFail = add("Fail", false);
     }
-    auto& opener = eng().createObject("PanelSound").addComponent<engine::AudioSource>(clip("panel"));
+    auto& opener =
+        eng().createObject("PanelSound").addComponent<engine::AudioSource>(clip("panel"));
     opener.playOnAwake = false;
     ui.Panelopener = h(opener);
     auto& game = eng().createObject("GameController").addComponent<GameController>();
@@ -688,7 +694,8 @@ TEST_F(SupportTest, ScoreShowsTheNearestIntegerHalvesToEven) {
   score.scoreText = h(addText("ScoreText"));
   frames(1);
   EXPECT_EQ(score.theScore, 0.0f);
-  for (auto [v, text] : std::vector<std::pair<float, const char*>>{{2.5f, " 2"}, {3.5f, " 4"}, {200, " 200"}}) {
+  for (auto [v, text] :
+       std::vector<std::pair<float, const char*>>{{2.5f, " 2"}, {3.5f, " 4"}, {200, " 200"}}) {
     score.theScore = v;
     frames(2);
     EXPECT_EQ(score.scoreText->text, text) << v;
@@ -726,7 +733,9 @@ class RestartLevelTest : public SupportTest {
     frames(1);
     return r;
   }
-  std::string text(const char* name) { return eng().find(name)->getComponent<engine::Text>()->text; }
+  std::string text(const char* name) {
+    return eng().find(name)->getComponent<engine::Text>()->text;
+  }
 };
 
 TEST_F(RestartLevelTest, LevelTextsOnlyInStrikerMode) {
@@ -858,7 +867,8 @@ TEST_F(SupportTest, WalkersRunTowardTheirMarkAndLoop) {
   stuckObj.transform().setPosition({-8, 1, 20});
   for (int i = 0; i < 5; ++i) {
     frames(1);
-    EXPECT_EQ(stuckObj.transform().position(), glm::vec3(-8, 0, 20)) << "a walker below its mark stays put";
+    EXPECT_EQ(stuckObj.transform().position(), glm::vec3(-8, 0, 20))
+        << "a walker below its mark stays put";
   }
   seconds(0.5);  // the herd passes -5 and jumps back
   frames(1);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "engine/ui.h"
 #include "tests/support/runner.h"
 #include "ui/AnalyticsInit.h"

@@ -7,7 +7,9 @@ Analytics& Analytics::instance() {
   return sdk;
 }
 
-Analytics::~Analytics() { drain(); }
+Analytics::~Analytics() {
+  drain();
+}
 
 void Analytics::CheckAndFixDependenciesAsync(std::function<void(DependencyStatus)> continuation) {
   DependencyStatus status = nextStatus.load();

@@ -17,13 +17,17 @@ void loadBehindLoadingScreen(engine::Engine& e, int buildIndex) {
 }
 }  // namespace
 
-void IngameController::awake() { instance = handle<IngameController>(); }
+void IngameController::awake() {
+  instance = handle<IngameController>();
+}
 
 void IngameController::onDestroy() {
   if (instance.get() == this) instance.reset();
 }
 
-engine::Sequence IngameController::FailPanel(float delay) { return ResultSequence(delay, false); }
+engine::Sequence IngameController::FailPanel(float delay) {
+  return ResultSequence(delay, false);
+}
 
 engine::Sequence IngameController::CompletePanel(float delay) {
   return ResultSequence(delay, true);
@@ -63,7 +67,9 @@ void IngameController::SubmitXp(int xp) {
                     " not handed over: no in-level account hooks yet");
 }
 
-void IngameController::Home() { loadBehindLoadingScreen(engine(), 1); }
+void IngameController::Home() {
+  loadBehindLoadingScreen(engine(), 1);
+}
 
 void IngameController::Retry() {
   loadBehindLoadingScreen(engine(), engine().activeSceneIndex());

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "engine/engine.h"
 #include "engine/audio.h"
+#include "engine/engine.h"
 
 class GameController;
 

@@ -3,7 +3,9 @@
 #include "engine/ui.h"
 #include "ui/LoadProgress.h"
 
-void LoadingController::awake() { instance = handle<LoadingController>(); }
+void LoadingController::awake() {
+  instance = handle<LoadingController>();
+}
 
 void LoadingController::onDestroy() {
   if (instance.get() == this) instance.reset();

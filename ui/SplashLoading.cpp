@@ -2,7 +2,9 @@
 
 #include "ui/LoadProgress.h"
 
-void SplashLoading::start() { startSequence(Run()); }
+void SplashLoading::start() {
+  startSequence(Run());
+}
 
 engine::Sequence SplashLoading::Run() {
   if (Splash) Splash->setActive(true);
