@@ -3,7 +3,8 @@
 // started every few frames.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include "bench/alloc_counter.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -12,17 +13,6 @@
 #include "engine/audio.h"
 #include "engine/path_follower.h"
 
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -107,13 +97,13 @@ void run(benchmark::State& state, bool openal) {
   Log::setEcho(false);
   Scene scene(openal);
   for (int i = 0; i < 120; ++i) scene.step();  // reach steady state
-  long before = allocations.load();
+  long before = bench::allocations();
   long frames = 0;
   for (auto _ : state) {
     scene.step();
     ++frames;
   }
-  state.counters["allocs_per_frame"] = double(allocations.load() - before) / double(frames);
+  state.counters["allocs_per_frame"] = double(bench::allocations() - before) / double(frames);
 }
 
 void BM_AnimatorsPatrolsAndSilentAudio(benchmark::State& state) { run(state, false); }

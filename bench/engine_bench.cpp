@@ -1,23 +1,13 @@
 // Frame cost of the engine core: 1,000 objects each with a per-frame component.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include "bench/alloc_counter.h"
+
 #include <cstdlib>
 #include <new>
 
 #include "engine/engine.h"
 
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -49,13 +39,13 @@ void BM_Frame1000Objects(benchmark::State& state) {
     if (i % 10 == 0) o.addComponent<Ticker>();
   }
   for (int i = 0; i < 10; ++i) e.step(1.0 / 60.0);  // reach steady state
-  long before = allocations.load();
+  long before = bench::allocations();
   long frames = 0;
   for (auto _ : state) {
     e.step(1.0 / 60.0);
     ++frames;
   }
-  state.counters["allocs_per_frame"] = double(allocations.load() - before) / double(frames);
+  state.counters["allocs_per_frame"] = double(bench::allocations() - before) / double(frames);
 }
 BENCHMARK(BM_Frame1000Objects)->Unit(benchmark::kMicrosecond);
 

@@ -3,7 +3,8 @@
 // projectile moved along the frozen path), with heap allocations per frame.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include "bench/alloc_counter.h"
+
 #include <cstdlib>
 #include <new>
 
@@ -18,17 +19,6 @@
 #include "game/TargetPosition.h"
 #include "game/cameramove.h"
 
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -110,13 +100,13 @@ void BM_AimingFrame(benchmark::State& state) {
   Log::setEcho(false);
   Level level;
   for (int i = 0; i < 120; ++i) level.aimFrame();  // reach steady state
-  long before = allocations.load();
+  long before = bench::allocations();
   long frames = 0;
   for (auto _ : state) {
     level.aimFrame();
     ++frames;
   }
-  state.counters["allocs_per_frame"] = double(allocations.load() - before) / double(frames);
+  state.counters["allocs_per_frame"] = double(bench::allocations() - before) / double(frames);
 }
 BENCHMARK(BM_AimingFrame)->Unit(benchmark::kMicrosecond);
 
@@ -127,13 +117,13 @@ void BM_FlightFrame(benchmark::State& state) {
   level.e.input().queueRelease(level.touch);
   level.e.step(1.0 / 60.0);  // the kick starts
   for (int i = 0; i < 120; ++i) level.flightFrame();
-  long before = allocations.load();
+  long before = bench::allocations();
   long frames = 0;
   for (auto _ : state) {
     level.flightFrame();
     ++frames;
   }
-  state.counters["allocs_per_frame"] = double(allocations.load() - before) / double(frames);
+  state.counters["allocs_per_frame"] = double(bench::allocations() - before) / double(frames);
 }
 BENCHMARK(BM_FlightFrame)->Unit(benchmark::kMicrosecond);
 

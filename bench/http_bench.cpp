@@ -3,7 +3,8 @@
 // allocates meanwhile.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include "bench/alloc_counter.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -16,17 +17,6 @@
 #include "engine/http.h"
 #include "tests/peers/backend_peer.h"
 
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -61,14 +51,14 @@ void BM_HttpFrame200InFlight(benchmark::State& state) {
     return;
   }
   for (int i = 0; i < 10; ++i) http.frameStart();
-  long before = allocations.load();
+  long before = bench::allocations();
   long frames = 0;
   for (auto _ : state) {
     http.frameStart();
     ++frames;
   }
   state.counters["in_flight"] = double(http.inFlight());
-  state.counters["allocs_per_frame"] = double(allocations.load() - before) / double(frames);
+  state.counters["allocs_per_frame"] = double(bench::allocations() - before) / double(frames);
   requests.clear();
 }
 BENCHMARK(BM_HttpFrame200InFlight)->Unit(benchmark::kMicrosecond)->Iterations(20000);

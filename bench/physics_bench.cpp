@@ -2,7 +2,8 @@
 // movers driven by their transforms) and 50 triggers the movers pass through.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include "bench/alloc_counter.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -12,17 +13,6 @@
 #include "engine/engine.h"
 #include "engine/physics.h"
 
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -79,14 +69,14 @@ void stepWorld(benchmark::State& state, float speed) {
   };
   for (int i = 0; i < 300; ++i) step();  // bodies settle, pair caches reach size
 
-  long before = allocations.load();
+  long before = bench::allocations();
   auto libBefore = engine::Physics::libraryAllocations();
   long steps = 0;
   for (auto _ : state) {
     step();
     ++steps;
   }
-  state.counters["allocs_per_step"] = double(allocations.load() - before) / double(steps);
+  state.counters["allocs_per_step"] = double(bench::allocations() - before) / double(steps);
   state.counters["library_allocs_per_step"] =
       double(engine::Physics::libraryAllocations() - libBefore) / double(steps);
   state.counters["trigger_contacts_per_step"] = double(counter->contacts) / double(steps + 300);

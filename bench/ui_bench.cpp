@@ -2,7 +2,8 @@
 // and whole frames with the pointer clicking, with allocations per frame.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include "bench/alloc_counter.h"
+
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -11,17 +12,6 @@
 #include "engine/tween.h"
 #include "engine/ui.h"
 
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -119,7 +109,7 @@ void BM_Frame300Clicking(benchmark::State& state) {
   }
   const glm::vec2 button{640 - 435 - 65, 360 + 350 - 200 + 90};
   for (int i = 0; i < 10; ++i) s.e.step(1.0 / 60.0);
-  long before = allocations.load();
+  long before = bench::allocations();
   long frames = 0;
   for (auto _ : state) {
     if (frames % 2 == 0)
@@ -129,7 +119,7 @@ void BM_Frame300Clicking(benchmark::State& state) {
     s.e.step(1.0 / 60.0);
     ++frames;
   }
-  state.counters["allocs_per_frame"] = double(allocations.load() - before) / double(frames);
+  state.counters["allocs_per_frame"] = double(bench::allocations() - before) / double(frames);
   state.counters["clicks"] = double(s.clicks);
 }
 BENCHMARK(BM_Frame300Clicking)->Unit(benchmark::kMicrosecond);
