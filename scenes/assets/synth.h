@@ -38,7 +38,7 @@ class Noise {
 class Osc {
  public:
   explicit Osc(float phase = 0) : phase_(phase) {}
-  float sine(float hz) { return std::sin(kTwoPi * advance(hz)); }
+  float sine(float hz) { return fastSin(advance(hz)); }
   float tri(float hz) {
     float p = advance(hz);
     return 4.f * std::abs(p - 0.5f) - 1.f;
@@ -59,8 +59,20 @@ class Osc {
   float advance(float hz) {
     float p = phase_;
     phase_ += hz / kRate;
-    phase_ -= std::floor(phase_);
+    if (phase_ >= 1.f) phase_ -= 1.f;  // frequencies stay below the sample rate
     return p;
+  }
+  // sin(2π·p) for p in [0, 1): odd polynomial on a quarter wave, error < 1e-5,
+  // several times cheaper than std::sin in the inner loops.
+  static float fastSin(float p) {
+    float x = p < 0.5f ? p : p - 1.f;  // [-0.5, 0.5)
+    if (x > 0.25f)
+      x = 0.5f - x;  // fold onto [-0.25, 0.25]
+    else if (x < -0.25f)
+      x = -0.5f - x;
+    float t = kTwoPi * x, t2 = t * t;
+    return t *
+           (1.f + t2 * (-1.f / 6 + t2 * (1.f / 120 + t2 * (-1.f / 5040 + t2 * (1.f / 362880)))));
   }
   static float blep(float t, float dt) {
     if (t < dt) {
