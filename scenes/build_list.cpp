@@ -1,12 +1,15 @@
 #include "scenes/build_list.h"
 
 #include "engine/engine.h"
+#include "scenes/menu_scenes.h"
 #include "scenes/test_scene.h"
 
 namespace scenes {
 
 void registerScenes(engine::Engine& e) {
   // Game scenes go here, in build order, before the test scene.
+  e.addScene("Splash", &buildSplashScene);
+  e.addScene("MainMenu", &buildMainMenuScene);
   e.addScene("test", &buildTestScene);
 }
 

@@ -1,0 +1,256 @@
+#include "scenes/menu_scenes.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "ads/AdsController.h"
+#include "engine/engine.h"
+#include "engine/render_components.h"
+#include "engine/ui.h"
+#include "game/ApplicationController.h"
+#include "game/CoinController.h"
+#include "game/DataController.h"
+#include "scenes/assets/image.h"
+#include "scenes/store.h"
+#include "scenes/ui_kit.h"
+#include "ui/AnalyticsInit.h"
+#include "ui/Mainmenu.h"
+#include "ui/MenuBot.h"
+#include "ui/SettingsPanel.h"
+#include "ui/SplashLoading.h"
+
+namespace scenes {
+namespace {
+
+using engine::GameObject;
+using glm::vec2;
+namespace u = scenes::ui;
+
+// Follows the percentage the progress loop writes into a label with a bar.
+class ProgressBar : public engine::Component {
+ public:
+  engine::Handle<engine::Text> source;
+  engine::Handle<engine::RectTransform> bar;
+  void update() override {
+    if (!source || !bar) return;
+    float p = float(std::atof(source->text.c_str())) / 100.0f;
+    bar->anchorMax.x = p < 0 ? 0 : p > 1 ? 1 : p;
+  }
+};
+
+// The loading screen both scenes show: title, label, bar and a tip.
+GameObject& buildLoadingScreen(GameObject& canvas, engine::Handle<engine::Text>& label) {
+  auto& bg = u::image(canvas, "Loading", u::fill(), "", u::kNavy);
+  u::image(bg.gameObject(), "Art", u::fill(), "splash", {1, 1, 1, 0.25f}).raycastTarget = false;
+  u::label(bg.gameObject(), "Title", u::at({0.5f, 0.5f}, {0, 90}, {900, 90}), "LOADING", 64, u::kGold);
+  auto& track = u::image(bg.gameObject(), "Track", u::at({0.5f, 0.5f}, {0, -10}, {640, 28}), "", {1, 1, 1, 0.18f});
+  auto& fillBar = u::element(track.gameObject(), "Fill", {{0, 0}, {0, 1}, {0, 0}, {0, 0}, {0, 0.5f}});
+  fillBar.gameObject().addComponent<engine::Image>().color = u::kGold;
+  auto& text = u::label(bg.gameObject(), "Percent", u::at({0.5f, 0.5f}, {0, -62}, {300, 50}), "", 34);
+  u::label(bg.gameObject(), "Tip", u::at({0.5f, 0}, {0, 60}, {1000, 40}),
+           "Tip: drag to curve the shot, release to shoot. Beat the keeper in the duel!", 24, {0.8f, 0.85f, 1, 1});
+  auto& pb = bg.gameObject().addComponent<ProgressBar>();
+  pb.source = text.handle<engine::Text>();
+  pb.bar = fillBar.handle<engine::RectTransform>();
+  label = text.handle<engine::Text>();
+  bg.gameObject().setActive(false);
+  return bg.gameObject();
+}
+
+// Objects that live for the whole run; later copies remove themselves.
+void addSurvivors(engine::Engine& e) {
+  e.createObject("ApplicationController").addComponent<ApplicationController>();
+  e.createObject("AdsController").addComponent<AdsController>();
+}
+
+// Islands across the map, left to right along a winding route.
+constexpr vec2 kIslandAt[] = {{-470, -120}, {-300, 70}, {-120, -90}, {50, 95}, {215, -95}, {370, 80}, {500, -110}};
+
+}  // namespace
+
+void buildSplashScene(engine::Engine& e) {
+  addSurvivors(e);
+  e.createObject("AnalyticsInit").addComponent<AnalyticsInit>();
+
+  auto& canvas = u::canvas(e, "Canvas");
+  GameObject& root = canvas.gameObject();
+  auto& splash = u::image(root, "Splash", u::fill(), "splash");
+  engine::Handle<engine::Text> label;
+  GameObject& loading = buildLoadingScreen(root, label);
+
+  auto& s = e.createObject("SplashLoading").addComponent<SplashLoading>();
+  s.Splash = splash.gameObject().handle();
+  s.Loading = loading.handle();
+  s.m_Text = label;
+  s.m_Wait = 0.5f;
+}
+
+void buildMainMenuScene(engine::Engine& e) {
+  u::registerAssetSprites(e, {"sea"});
+  addSurvivors(e);
+  e.createObject("DataController").addComponent<DataController>();
+  GameObject& sun = e.createObject("Sun");
+  sun.transform().setEulerAngles({40, 30, 0});
+  sun.addComponent<engine::Light>().shadows = false;
+
+  auto& canvas = u::canvas(e, "Canvas");
+  GameObject& root = canvas.gameObject();
+  auto& menuObj = e.createObject("Mainmenu");
+  auto& menu = menuObj.addComponent<Mainmenu>();
+  auto mh = menu.handle<Mainmenu>();
+  menu.SelectedColor = {1, 1, 1, 1};
+  menu.DisabledColor = {0.32f, 0.36f, 0.45f, 1};
+
+  u::image(root, "Sea", u::fill(), "sea");
+
+  // ---- play menu: the level map and the play button
+  auto& play = u::element(root, "PlayMenuPanel", u::fill());
+  menu.PlayMenuPanel = play.gameObject().handle();
+  auto& map = u::element(play.gameObject(), "Map", u::at({0.5f, 0.5f}, {0, -10}, {1280, 420}));
+  // The route between islands, as dots.
+  for (int k = 0; k + 1 < int(std::size(kIslandAt)); ++k) {
+    for (int d = 1; d < 5; ++d) {
+      vec2 p = kIslandAt[k] + (kIslandAt[k + 1] - kIslandAt[k]) * (float(d) / 5.0f);
+      u::image(map.gameObject(), "Route", u::at({0.5f, 0.5f}, p, {12, 12}), "circle", {1, 1, 1, 0.7f}).raycastTarget = false;
+    }
+  }
+  std::vector<engine::Handle<engine::Button>> islandButtons;
+  for (int k = 0; k < assets::kIslandCount; ++k) {
+    auto& b = u::button(map.gameObject(), kIslandPrefix + std::to_string(k), u::at({0.5f, 0.5f}, kIslandAt[k], {170, 170}),
+                        "island/" + std::to_string(k), "", 0, [mh, k] {
+                          if (auto* m = mh.get()) m->OnClickSelect(k);
+                        });
+    auto* img = b.gameObject().getComponent<engine::Image>();
+    img->alphaHitTestMinimumThreshold = 0.1f;
+    menu.IslandImages.push_back(img->handle<engine::Image>());
+    menu.HighlightedIsland.push_back("island/" + std::to_string(k) + "/selected");
+    islandButtons.push_back(b.handle<engine::Button>());
+    auto& tag = u::image(b.gameObject(), "Tag", u::at({0.5f, 0}, {0, -6}, {120, 40}), "button/blue");
+    tag.raycastTarget = false;
+    u::label(tag.gameObject(), "Number", u::fill(), "LEVEL " + std::to_string(k + 1), 20);
+  }
+  u::button(play.gameObject(), "PlayButton", u::at({0.5f, 0}, {0, 70}, {300, 100}), "button/green", "PLAY", 46, [mh] {
+    if (auto* m = mh.get()) m->Play();
+  });
+  u::button(play.gameObject(), "QuickMatchButton", u::at({1, 0}, {-170, 70}, {260, 84}), "button/blue", "QUICK MATCH", 26,
+            [mh] {
+              if (auto* m = mh.get()) m->PlayGame();
+            });
+  u::button(play.gameObject(), "PrivacyButton", u::at({0, 0}, {130, 40}, {220, 44}), "", "Privacy policy", 20, [mh] {
+    if (auto* m = mh.get()) m->Privacypolicy();
+  }).gameObject().getComponent<engine::Image>()->color = {0, 0, 0, 0.35f};
+
+  // ---- top bar: coins, title, settings and store
+  auto& bar = u::image(root, "TopBar", {{0, 1}, {1, 1}, {0, 0}, {0, 96}, {0.5f, 1}}, "", {0.02f, 0.05f, 0.14f, 0.55f});
+  u::label(bar.gameObject(), "Title", u::fill(), "RINKSHOT", 52, u::kGold);
+  auto& coinBox = u::image(bar.gameObject(), "CoinBox", u::at({0, 0.5f}, {30, 0}, {210, 60}, {0, 0.5f}), "",
+                           {0, 0, 0, 0.4f});
+  u::image(coinBox.gameObject(), "Coin", u::at({0, 0.5f}, {34, 0}, {44, 44}), "icon/coin");
+  auto& coins = u::label(coinBox.gameObject(), "Coins", u::at({0, 0.5f}, {66, 0}, {140, 50}, {0, 0.5f}), "0", 32,
+                         engine::Color(1), engine::HorizontalAlign::Left);
+  coinBox.gameObject().addComponent<CoinController>()._CoinText = coins.handle<engine::Text>();
+
+  // ---- quick match: the two shortcut scenes
+  auto& quick = u::image(root, "MainmenuPanel", u::fill(), "", {0, 0, 0, 0.55f});
+  menu.MainmenuPanel = quick.gameObject().handle();
+  auto& card = u::image(quick.gameObject(), "Card", u::at({0.5f, 0.5f}, {0, -20}, {620, 400}), "panel");
+  u::label(card.gameObject(), "Title", u::at({0.5f, 1}, {0, -56}, {560, 60}), "QUICK MATCH", 40, u::kInk);
+  u::button(card.gameObject(), "Hockey", u::at({0.5f, 0.5f}, {0, 20}, {380, 88}), "button/green", "STRIKER", 32, [mh] {
+    if (auto* m = mh.get()) m->Hockey();
+  });
+  u::button(card.gameObject(), "GoalKeeper", u::at({0.5f, 0.5f}, {0, -90}, {380, 88}), "button/orange", "GOALKEEPER", 32,
+            [mh] {
+              if (auto* m = mh.get()) m->GoalKeeper();
+            });
+  u::button(card.gameObject(), "Back", u::at({0, 1}, {40, -40}, {60, 60}), "icon/arrow_left", "", 0,
+            [q = quick.gameObject().handle(), p = play.gameObject().handle()] {
+              if (q) q->setActive(false);
+              if (p) p->setActive(true);
+            });
+  quick.gameObject().setActive(false);
+
+  // ---- settings
+  auto& settingsObj = u::image(root, "Settings", u::fill(), "", {0, 0, 0, 0.6f});
+  auto& settings = menuObj.addComponent<SettingsPanel>();
+  settings.Panel = settingsObj.gameObject().handle();
+  auto sph = settings.handle<SettingsPanel>();
+  auto& sCard = u::image(settingsObj.gameObject(), "Card", u::at({0.5f, 0.5f}, {0, 0}, {700, 460}), "panel");
+  u::label(sCard.gameObject(), "Title", u::at({0.5f, 1}, {0, -56}, {600, 60}), "SETTINGS", 40, u::kInk);
+  auto slider = [&](const char* name, const char* caption, const char* icon, float y, float minV, float maxV, float step,
+                    bool percent, void (SettingsPanel::*set)(float)) -> engine::Handle<SettingSlider> {
+    auto& row = u::element(sCard.gameObject(), name, u::at({0.5f, 0.5f}, {0, y}, {600, 80}));
+    u::image(row.gameObject(), "Icon", u::at({0, 0.5f}, {30, 0}, {52, 52}), icon, u::kInk);
+    u::label(row.gameObject(), "Caption", u::at({0, 0.5f}, {70, 0}, {170, 50}, {0, 0.5f}), caption, 26, u::kInk,
+             engine::HorizontalAlign::Left);
+    auto& track = u::image(row.gameObject(), "Track", u::at({0, 0.5f}, {240, 0}, {250, 26}, {0, 0.5f}), "",
+                           {0.1f, 0.14f, 0.25f, 0.25f});
+    auto& f = u::element(track.gameObject(), "Fill", {{0, 0}, {0, 1}, {0, 0}, {0, 0}, {0, 0.5f}});
+    f.gameObject().addComponent<engine::Image>().color = {0.15f, 0.55f, 0.95f, 1};
+    auto& value = u::label(row.gameObject(), "Value", u::at({1, 0.5f}, {-10, 0}, {96, 50}, {1, 0.5f}), "", 24, u::kInk,
+                           engine::HorizontalAlign::Right);
+    auto& s = track.gameObject().addComponent<SettingSlider>();
+    s.fill = f.handle<engine::RectTransform>();
+    s.label = value.handle<engine::Text>();
+    s.minValue = minV;
+    s.maxValue = maxV;
+    s.step = step;
+    s.percent = percent;
+    s.onValueChanged.add([sph, set](float v) {
+      if (auto* p = sph.get()) (p->*set)(v);
+    });
+    return s.handle<SettingSlider>();
+  };
+  settings.MusicSlider = slider("Music", "Music", "icon/music", 80, 0, 1, 0.05f, true, &SettingsPanel::SetMusic);
+  settings.EffectsSlider = slider("Effects", "Effects", "icon/sound", -10, 0, 1, 0.05f, true, &SettingsPanel::SetEffects);
+  settings.SensitivitySlider =
+      slider("Sensitivity", "Aim speed", "icon/settings", -100, 0.25f, 2.0f, 0.05f, false, &SettingsPanel::SetSensitivity);
+  u::button(sCard.gameObject(), "Done", u::at({0.5f, 0}, {0, 56}, {220, 72}), "button/green", "DONE", 30, [sph] {
+    if (auto* p = sph.get()) p->SettingsPanelStatus(false);
+  });
+  settingsObj.gameObject().setActive(false);
+  u::button(bar.gameObject(), "SettingsButton", u::at({1, 0.5f}, {-50, 0}, {64, 64}), "icon/settings", "", 0, [sph] {
+    if (auto* p = sph.get()) p->SettingsPanelStatus(true);
+  });
+
+  // ---- store (hides the play menu while it shows)
+  StoreSetup ss;
+  ss.canvas = &root;
+  ss.gameplayPanel = &play.gameObject();
+  Storemanager& store = buildStore(e, ss);
+  addStoreButton(bar.gameObject(), store, {1, 0.5f}, {-134, 0}, 68);
+
+  // ---- consent, over everything on first launch
+  auto& consent = u::image(root, "Consent", u::fill(), "", {0, 0, 0, 0.7f});
+  menu.Consent = consent.gameObject().handle();
+  auto& cCard = u::image(consent.gameObject(), "Card", u::at({0.5f, 0.5f}, {0, 0}, {760, 440}), "panel");
+  u::label(cCard.gameObject(), "Title", u::at({0.5f, 1}, {0, -56}, {680, 60}), "BEFORE YOU PLAY", 38, u::kInk);
+  auto& body = u::label(cCard.gameObject(), "Body", u::at({0.5f, 0.5f}, {0, 20}, {640, 180}),
+                        "We keep your coins, levels and settings on this device, and show optional "
+                        "video ads that you choose to watch for rewards. Read how we handle your data "
+                        "in our privacy policy.",
+                        24, u::kInk);
+  body.wrap = true;
+  auto& accept = u::button(cCard.gameObject(), "Accept", u::at({0.5f, 0}, {120, 70}, {240, 80}), "button/green", "ACCEPT",
+                           32, [mh] {
+                             if (auto* m = mh.get()) m->ConsentAccept();
+                           });
+  u::button(cCard.gameObject(), "Privacy", u::at({0.5f, 0}, {-140, 70}, {260, 80}), "button/grey", "PRIVACY POLICY", 22,
+            [mh] {
+              if (auto* m = mh.get()) m->Privacypolicy();
+            });
+  consent.gameObject().setActive(false);
+
+  // ---- loading screen, over everything once a level is chosen
+  engine::Handle<engine::Text> loadingLabel;
+  GameObject& loading = buildLoadingScreen(root, loadingLabel);
+  menu.Loading = loading.handle();
+  menu.m_TextLoading = loadingLabel;
+
+  if (MenuBot::enabled) {
+    auto& bot = e.createObject("MenuBot").addComponent<MenuBot>();
+    bot.consentButton = accept.handle<engine::Button>();
+    bot.islandButtons = islandButtons;
+  }
+}
+
+}  // namespace scenes

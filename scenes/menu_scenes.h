@@ -1,0 +1,16 @@
+#pragma once
+// The splash scene (build index 0) and the main menu scene (build index 1).
+
+namespace engine {
+class Engine;
+}
+
+namespace scenes {
+
+void buildSplashScene(engine::Engine& e);
+void buildMainMenuScene(engine::Engine& e);
+
+// Object names tests and the bot look for.
+inline constexpr const char* kIslandPrefix = "Island";  // "Island0" .. "Island6"
+
+}  // namespace scenes

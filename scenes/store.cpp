@@ -1,0 +1,209 @@
+#include "scenes/store.h"
+
+#include <string>
+
+#include "ads/AdsController.h"
+#include "engine/camera.h"
+#include "game/ApplicationController.h"
+#include "game/CoinController.h"
+#include "scenes/figures.h"
+#include "scenes/ui_kit.h"
+
+namespace scenes {
+namespace {
+
+using engine::GameObject;
+using glm::vec2;
+using glm::vec3;
+namespace u = scenes::ui;
+
+// Turns the store's 3D previews slowly so the skin shows all round.
+class PreviewSpin : public engine::Component {
+ public:
+  float degreesPerSecond = 40.0f;
+  void update() override {
+    auto e = transform().localEulerAngles();
+    e.y += degreesPerSecond * engine::Time::unscaledDeltaTime();
+    transform().setLocalEulerAngles(e);
+  }
+};
+
+void showRewardedFor(RewardTriggers trigger) {
+  // The reward of the next advertisement goes to the store's shown item.
+  ApplicationController::_RewardTriggerValue = trigger;
+  if (auto* ads = AdsController::Instance()) ads->ShowPriorityRewardedAds();
+}
+
+struct TabParts {
+  GameObject* panel = nullptr;
+  std::vector<engine::Handle<engine::Image>> buttons;
+  std::vector<engine::Handle<GameObject>> locks;
+};
+
+TabParts buildTab(GameObject& parent, const char* name, const char* iconPrefix, const int* prices, int count,
+                  Storemanager& store, bool hockey) {
+  TabParts t;
+  auto& panel = u::element(parent, name, {{0, 0}, {1, 1}, {0, -40}, {-40, -200}, {0.5f, 0.5f}});
+  t.panel = &panel.gameObject();
+  const int columns = 4;
+  const float cell = 150.0f, gap = 16.0f;
+  for (int k = 0; k < count; ++k) {
+    int row = k / columns, col = k % columns;
+    vec2 pos{(float(col) - 1.5f) * (cell + gap), 90.0f - float(row) * (cell + gap + 24.0f)};
+    auto store_h = store.handle<Storemanager>();
+    auto& slot = u::button(panel.gameObject(), "Item" + std::to_string(k), u::at({0.5f, 0.5f}, pos, {cell, cell}),
+                           "ui/slot", "", 0, [store_h, k, hockey] {
+                             if (auto* s = store_h.get()) hockey ? s->CheckHockey(k) : s->CheckPuck(k);
+                           });
+    auto& img = *slot.gameObject().getComponent<engine::Image>();
+    t.buttons.push_back(img.handle<engine::Image>());
+    u::image(slot.gameObject(), "Icon", u::fill(18), std::string(iconPrefix) + std::to_string(k)).raycastTarget = false;
+    auto& price = u::element(slot.gameObject(), "Price", u::at({0.5f, 0}, {0, -18}, {cell, 30}));
+    if (prices[k] > 0) {
+      u::image(price.gameObject(), "Coin", u::at({0.5f, 0.5f}, {-34, 0}, {26, 26}), "icon/coin").raycastTarget = false;
+      u::label(price.gameObject(), "Amount", u::at({0.5f, 0.5f}, {14, 0}, {80, 30}), std::to_string(prices[k]), 22,
+               engine::Color(1), engine::HorizontalAlign::Left);
+    } else {
+      u::label(price.gameObject(), "Amount", u::fill(), "FREE", 22);
+    }
+    auto& lock = u::image(slot.gameObject(), "Lock", u::at({1, 1}, {-22, -22}, {44, 44}), "icon/lock");
+    lock.raycastTarget = false;
+    t.locks.push_back(lock.gameObject().handle());
+  }
+  return t;
+}
+
+}  // namespace
+
+Storemanager& buildStore(engine::Engine& e, const StoreSetup& setup) {
+  u::registerAssetSprites(e, {"ui/slot", "ui/slot_selected"});
+  GameObject& root = e.createObject("Store");
+  auto& store = root.addComponent<Storemanager>();
+  auto sh = store.handle<Storemanager>();
+
+  store.PuckMat = setup.puckMaterial ? setup.puckMaterial : solid({1, 1, 1, 1}, "puck/0");
+  store.HockeyMat = setup.stickMaterial ? setup.stickMaterial : solid({1, 1, 1, 1}, "stick/0");
+  store.NormalBtn = "ui/slot";
+  store.HighlightBtn = "ui/slot_selected";
+  for (int k = 0; k < int(std::size(kStoreStickPrices)); ++k) {
+    store.HockeyTextures.push_back("stick/" + std::to_string(k));
+    store.HockeyPrice.push_back(kStoreStickPrices[k]);
+  }
+  for (int k = 0; k < int(std::size(kStorePuckPrices)); ++k) {
+    store.PuckTextures.push_back("puck/" + std::to_string(k));
+    store.PuckPrice.push_back(kStorePuckPrices[k]);
+  }
+
+  // 3D previews in a little studio of their own, seen by the store's camera.
+  GameObject& cam = e.createObject("StoreCamera", &root);
+  cam.transform().setPosition(setup.previewAt + vec3(0, 0.4f, -3.2f));
+  cam.transform().lookAt(setup.previewAt + vec3(0, 0.1f, 0));
+  auto& camera = cam.addComponent<engine::Camera>();
+  camera.depth = 10;
+  camera.fieldOfView = 40;
+  camera.clearColor = {0.08f, 0.12f, 0.24f, 1};
+  cam.setActive(false);
+  GameObject& studio = e.createObject("Studio", &cam);
+  studio.transform().setLocalPosition({0, 0, 8});
+  studio.transform().setLocalScale({40, 24, 1});
+  auto& backdrop = studio.addComponent<engine::MeshRenderer>();
+  backdrop.mesh = "quad";
+  backdrop.material = solid({0.1f, 0.16f, 0.32f, 1});
+  backdrop.material->unlit = true;
+  backdrop.castShadows = false;
+  // Sits right of the item grid on screen.
+  vec3 show = setup.previewAt + vec3(1.15f, 0.0f, 0.0f);
+  GameObject& puck3d = e.createObject("Puck3D", &root);
+  puck3d.transform().setPosition(show);
+  GameObject& puckBody = addPart(puck3d, "Puck", "cylinder", {0, 0, 0}, {0.9f, 0.18f, 0.9f}, store.PuckMat, {-65, 0, 0});
+  puckBody.getComponent<engine::MeshRenderer>()->castShadows = false;
+  puck3d.addComponent<PreviewSpin>();
+  GameObject& stick3d = e.createObject("Hockey3D", &root);
+  stick3d.transform().setPosition(show + vec3(0, 0.1f, 0));
+  addPart(stick3d, "Shaft", "box", {0, 0.25f, 0}, {0.07f, 1.5f, 0.09f}, store.HockeyMat, {0, 0, -20});
+  addPart(stick3d, "Blade", "box", {-0.38f, -0.52f, 0}, {0.5f, 0.14f, 0.05f}, store.HockeyMat, {0, 0, -8});
+  stick3d.addComponent<PreviewSpin>().degreesPerSecond = 30.0f;
+  for (auto* part : stick3d.getComponentsInChildren<engine::MeshRenderer>()) part->castShadows = false;
+  store.Camera = cam.handle();
+  store.Puck3D = puck3d.handle();
+  store.Hockey3D = stick3d.handle();
+
+  // The panel: item grid on the left, the preview shows through on the right.
+  GameObject* canvas = setup.canvas;
+  auto& panel = u::element(*canvas, "StorePanel", u::fill());
+  panel.gameObject().setActive(false);
+  store.StorePanel = panel.gameObject().handle();
+  auto& shelf = u::image(panel.gameObject(), "Shelf", {{0, 0}, {0.56f, 1}, {0, 0}, {0, 0}, {0.5f, 0.5f}}, "",
+                         {0.05f, 0.08f, 0.17f, 0.96f});
+  u::label(shelf.gameObject(), "Title", u::at({0, 1}, {40, -48}, {300, 60}, {0, 0.5f}), "STORE", 44, u::kGold,
+           engine::HorizontalAlign::Left);
+  // The shelf takes taps so the scene beneath does not.
+  auto tab = [&](const char* name, float x, const char* caption, bool hockey) -> GameObject& {
+    auto& b = u::button(shelf.gameObject(), name, u::at({0.5f, 1}, {x, -120}, {220, 64}), "button/blue", caption, 26,
+                        [sh, hockey] {
+                          if (auto* s = sh.get()) hockey ? s->HockeyStore() : s->PuckStore();
+                        });
+    auto& mark = u::image(b.gameObject(), "Highlight", u::at({0.5f, 0}, {0, -8}, {180, 8}), "", u::kGold);
+    mark.raycastTarget = false;
+    return mark.gameObject();
+  };
+  store.HockeyBtnHighlight = tab("SticksTab", -120, "STICKS", true).handle();
+  store.PuckBtnHighlight = tab("PucksTab", 120, "PUCKS", false).handle();
+
+  TabParts sticks = buildTab(shelf.gameObject(), "HockeyStorePanel", "stick-icon/", kStoreStickPrices,
+                             int(std::size(kStoreStickPrices)), store, true);
+  TabParts pucks = buildTab(shelf.gameObject(), "PuckStorePanel", "puck-icon/", kStorePuckPrices,
+                            int(std::size(kStorePuckPrices)), store, false);
+  store.HockeyStorePanel = sticks.panel->handle();
+  store.PuckStorePanel = pucks.panel->handle();
+  store.HockeyBtn = sticks.buttons;
+  store.PuckBtn = pucks.buttons;
+  store.HockeylockBtn = sticks.locks;
+  store.PucklockBtn = pucks.locks;
+
+  // Coins, buy and free buttons under the preview.
+  auto& side = u::element(panel.gameObject(), "Side", {{0.56f, 0}, {1, 1}, {0, 0}, {0, 0}, {0.5f, 0.5f}});
+  auto& coins = u::image(side.gameObject(), "CoinBox", u::at({0, 1}, {30, -48}, {200, 58}, {0, 0.5f}), "",
+                         {0, 0, 0, 0.45f});
+  u::image(coins.gameObject(), "Coin", u::at({0, 0.5f}, {34, 0}, {40, 40}), "icon/coin");
+  auto& coinText = u::label(coins.gameObject(), "Coins", u::at({0, 0.5f}, {64, 0}, {130, 50}, {0, 0.5f}), "0", 30,
+                            engine::Color(1), engine::HorizontalAlign::Left);
+  auto& cc = coins.gameObject().addComponent<CoinController>();
+  cc._CoinText = coinText.handle<engine::Text>();
+  u::button(side.gameObject(), "Close", u::at({1, 1}, {-52, -48}, {72, 72}), "icon/close", "", 0, [sh] {
+    ApplicationController::_RewardTriggerValue = RewardTriggers::Revive;
+    if (auto* s = sh.get()) s->StorePanelStatus(false);
+  });
+  // Each tab carries its own buy row, placed under the preview.
+  auto buyRow = [&](GameObject& tabPanel, const char* name, bool hockey) {
+    auto& row = u::element(tabPanel, name, u::at({1, 0}, {302, -30}, {480, 80}));
+    auto& buy = u::button(row.gameObject(), hockey ? "HockeyBuy" : "PuckBuy", u::at({0.5f, 0.5f}, {-120, 0}, {220, 76}),
+                          "button/green", "BUY", 30, [sh, hockey] {
+                            if (auto* s = sh.get()) hockey ? s->BuyHockey() : s->BuyPuck();
+                          });
+    auto& free = u::button(row.gameObject(), hockey ? "HockeyFree" : "PuckFree",
+                           u::at({0.5f, 0.5f}, {120, 0}, {220, 76}), "button/orange", "FREE (AD)", 26, [hockey] {
+                             showRewardedFor(hockey ? RewardTriggers::UnlockHockey : RewardTriggers::UnlockPuck);
+                           });
+    (hockey ? store.HockeyBuy : store.PuckBuy) = buy.gameObject().handle();
+    (hockey ? store.HockeyFree : store.PuckFree) = free.gameObject().handle();
+  };
+  buyRow(*sticks.panel, "HockeyButtons", true);
+  buyRow(*pucks.panel, "PuckButtons", false);
+
+  if (setup.gameplayPanel) store.GameplayPanel = setup.gameplayPanel->handle();
+  return store;
+}
+
+engine::GameObject& addStoreButton(engine::GameObject& parent, Storemanager& store, glm::vec2 anchor,
+                                   glm::vec2 position, float size) {
+  auto sh = store.handle<Storemanager>();
+  auto& b = ui::button(parent, "StoreButton", ui::at(anchor, position, {size, size}), "circle", "", 0, [sh] {
+    if (auto* s = sh.get()) s->StorePanelStatus(true);
+  });
+  b.gameObject().getComponent<engine::Image>()->color = {0.98f, 0.62f, 0.15f, 1};
+  ui::image(b.gameObject(), "Cart", ui::fill(size * 0.18f), "icon/cart").raycastTarget = false;
+  return b.gameObject();
+}
+
+}  // namespace scenes
