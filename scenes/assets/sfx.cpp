@@ -15,34 +15,41 @@ namespace synth {
 
 void reverb(Buffer& buf, float mix, float size, bool loop) {
   if (buf.empty()) return;
-  const std::array<int, 4> combLen = {1116, 1188, 1277, 1356};
-  const std::array<int, 2> apLen = {556, 441};
-  std::array<std::vector<float>, 4> comb;
-  std::array<std::vector<float>, 2> ap;
-  for (int i = 0; i < 4; ++i) comb[i].assign(std::size_t(combLen[i] * size), 0.f);
-  for (int i = 0; i < 2; ++i) ap[i].assign(std::size_t(apLen[i] * size), 0.f);
-  std::array<std::size_t, 4> ci{};
-  std::array<std::size_t, 2> ai{};
-  std::array<float, 4> damp{};
+  // Four damped combs in parallel, then two allpasses in series.
+  struct Line {
+    std::vector<float> data;
+    std::size_t at = 0;
+    float damp = 0;
+    float& cur() { return data[at]; }
+    void advance() {
+      if (++at == data.size()) at = 0;
+    }
+  };
+  const int combLen[4] = {1116, 1188, 1277, 1356};
+  const int apLen[2] = {556, 441};
+  Line c0, c1, c2, c3, a0, a1;
+  Line* combs[4] = {&c0, &c1, &c2, &c3};
+  for (int i = 0; i < 4; ++i) combs[i]->data.assign(std::size_t(combLen[i] * size), 0.f);
+  a0.data.assign(std::size_t(apLen[0] * size), 0.f);
+  a1.data.assign(std::size_t(apLen[1] * size), 0.f);
   const float feedback = 0.80f, d = 0.3f;
   Buffer wet(buf.size());
+  auto comb = [&](Line& l, float x) {
+    float y = l.cur();
+    l.damp = y * (1 - d) + l.damp * d;
+    l.cur() = x * 0.25f + l.damp * feedback;
+    l.advance();
+    return y;
+  };
+  auto allpass = [](Line& l, float x) {
+    float b = l.cur();
+    l.cur() = x + b * 0.5f;
+    l.advance();
+    return b - x;
+  };
   auto step = [&](float x) {
-    float out = 0;
-    for (int i = 0; i < 4; ++i) {
-      float y = comb[i][ci[i]];
-      damp[i] = y * (1 - d) + damp[i] * d;
-      comb[i][ci[i]] = x * 0.25f + damp[i] * feedback;
-      if (++ci[i] == comb[i].size()) ci[i] = 0;
-      out += y;
-    }
-    for (int i = 0; i < 2; ++i) {
-      float b = ap[i][ai[i]];
-      float y = -out + b;
-      ap[i][ai[i]] = out + b * 0.5f;
-      if (++ai[i] == ap[i].size()) ai[i] = 0;
-      out = y;
-    }
-    return out;
+    float out = comb(c0, x) + comb(c1, x) + comb(c2, x) + comb(c3, x);
+    return allpass(a1, allpass(a0, out));
   };
   // A loop first feeds the reverb its own last two seconds (longer than the
   // tail takes to die away), so the start hears the end ringing on.

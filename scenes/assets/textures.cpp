@@ -234,7 +234,7 @@ Image makeBoards(std::uint32_t seed, int width, int height) {
       return mix(hex(0x2C4A7A), hex(0x16294A), t);
     }
     if (v >= kickStart) return mix(hex(0xF2C231), hex(0xD9A514), (v - kickStart) / (h - kickStart));
-    float grain = noise(p.x / 32, p.y / 32, 32 * width / 1024, int(seed));
+    float grain = noise(p.x / w * 32, p.y / 32, 32, int(seed));
     return scale(hex(0xF7F9FB), 1 - 0.02f * grain - 0.04f * (v - capEnd) / (kickStart - capEnd));
   });
   // Highlight on the rail, shade under it, and a thin stripe above the kick plate.
