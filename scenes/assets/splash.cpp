@@ -1,5 +1,7 @@
 // The title picture: an arena at night, a stick about to send a puck, the name on top.
 
+#include <future>
+
 #include "scenes/assets/draw.h"
 
 namespace assets {
@@ -35,6 +37,50 @@ Image makeSplash(int width, int height) {
   Canvas c(width, height);
   const float w = float(width), h = float(height), k = h / 720.f;
   const float standsTop = 150 * k, glassTop = 300 * k, boardsTop = 372 * k, iceTop = 436 * k;
+
+  // Where the shot goes: the stick's square is placed so its blade toe lands on
+  // `toe`; the puck has just left it.
+  const float stickSize = 420 * k, turn = -0.1f;
+  const vec2 toe{w * 0.51f, h - 66 * k};
+  const vec2 toeLocal = vec2(0.85f, 0.8f) * stickSize;
+  const vec2 toeTurned{std::cos(turn) * toeLocal.x - std::sin(turn) * toeLocal.y,
+                       std::sin(turn) * toeLocal.x + std::cos(turn) * toeLocal.y};
+  const vec2 stickOrigin = toe - toeTurned;
+
+  // Parts that do not depend on what lies under them are drawn on other threads
+  // meanwhile, each into a layer of its own, and laid on in order ("over" is
+  // associative, so the result is the same as drawing them in place).
+  struct Layer {
+    Canvas canvas;
+    int x, y;
+  };
+  auto boardsJob = std::async(std::launch::async, [] { return makeBoards(7, 1024, 128); });
+  auto iceJob = std::async(std::launch::async, [] { return makeIce(3, 256); });
+  auto stickJob = std::async(std::launch::async, [&] {
+    const vec2 mid =
+        stickOrigin + vec2(std::cos(turn) * stickSize / 2 - std::sin(turn) * stickSize / 2,
+                           std::sin(turn) * stickSize / 2 + std::cos(turn) * stickSize / 2);
+    const Box b = around(mid, stickSize * 0.75f);
+    const int x0 = std::max(0, int(b.x0)), y0 = std::max(0, int(b.y0));
+    const int x1 = std::min(width, int(b.x1) + 1), y1 = std::min(height, int(b.y1) + 1);
+    Layer layer{Canvas(std::max(1, x1 - x0), std::max(1, y1 - y0)), x0, y0};
+    drawStick(layer.canvas, stickOrigin - vec2(x0, y0), stickSize, turn, 2);
+    return layer;
+  });
+  auto titleJob = std::async(std::launch::async, [&] {
+    Layer layer{Canvas(width, int(300 * k)), 0, 0};
+    drawTitle(layer.canvas, "Rinkshot", {w / 2, 120 * k}, 210 * k, 14 * k);
+    TextShape tag("AIM  -  SHOOT  -  SCORE", 36 * k, 8 * k);
+    if (!tag.empty()) {
+      vec2 org{w / 2 - tag.width() / 2, 238 * k};
+      Box box{org.x, org.y, org.x + tag.width(), org.y + tag.height()};
+      layer.canvas.fill(
+          box, [&](vec2 p) { return tag.distance(p, org) - 4 * k; }, hex(0x0E1F44, 0.9f));
+      layer.canvas.fill(
+          box, [&](vec2 p) { return tag.distance(p, org); }, hex(0xFFFFFF));
+    }
+    return layer;
+  });
 
   // Arena: dark roof fading into lit stands.
   c.shade(c.all(), [&](vec2 p, Color) {
@@ -99,13 +145,13 @@ Image makeSplash(int width, int height) {
       {0, glassTop - 3 * k, w, glassTop + 3 * k},
       [&](vec2 p) { return std::abs(p.y - glassTop) - 1.2f * k; }, hex(0xE6F2FF, 0.6f));
   // Boards from the texture generator.
-  const Image boards = makeBoards(7, 1024, 128);
+  const Image boards = boardsJob.get();
   c.shade({0, boardsTop, w, iceTop}, [&](vec2 p, Color) {
     float u = std::fmod(p.x / (iceTop - boardsTop) * 128.f, 1024.f);
     return sample(boards, vec2(u, (p.y - boardsTop) / (iceTop - boardsTop) * 128.f));
   });
   // Ice in perspective, with the lights reflected in it.
-  const Image ice = makeIce(3, 256);
+  const Image ice = iceJob.get();
   const float horizon = iceTop - 260 * k;
   c.shade({0, iceTop, w, h}, [&](vec2 p, Color) {
     float depth = 300 * k / (p.y - horizon);
@@ -138,8 +184,6 @@ Image makeSplash(int width, int height) {
       hex(0xD8343B, 0.55f));
 
   // The shot: the blade has just lifted the puck, which streaks up and away.
-  const float stickSize = 420 * k, turn = -0.1f;
-  const vec2 toe{w * 0.51f, h - 66 * k};
   const vec2 puckAt{w * 0.66f, iceTop + 40 * k};  // top-left corner of the puck's square
   const float puckSize = 130 * k;
   const vec2 puckMid = puckAt + vec2(0.5f, 0.48f) * puckSize;
@@ -164,24 +208,12 @@ Image makeSplash(int width, int height) {
         around(q, r + 4), [&](vec2 p) { return sdCircle(p, q, r); },
         hex(0xF4FAFF, spray.uniform(0.5f, 0.95f)), 1.f);
   }
-  // The stick's square is placed so its blade toe lands on `toe`.
-  const vec2 toeLocal = vec2(0.85f, 0.8f) * stickSize;
-  const vec2 toeTurned{std::cos(turn) * toeLocal.x - std::sin(turn) * toeLocal.y,
-                       std::sin(turn) * toeLocal.x + std::cos(turn) * toeLocal.y};
-  drawStick(c, toe - toeTurned, stickSize, turn, 2);
+  const Layer stick = stickJob.get();
+  c.paste(stick.canvas, stick.x, stick.y);
   drawPuck(c, puckAt, puckSize, 0);
-
-  // Title and a line under it.
-  drawTitle(c, "Rinkshot", {w / 2, 120 * k}, 210 * k, 14 * k);
-  TextShape tag("AIM  -  SHOOT  -  SCORE", 36 * k, 8 * k);
-  if (!tag.empty()) {
-    vec2 org{w / 2 - tag.width() / 2, 238 * k};
-    Box box{org.x, org.y, org.x + tag.width(), org.y + tag.height()};
-    c.fill(
-        box, [&](vec2 p) { return tag.distance(p, org) - 4 * k; }, hex(0x0E1F44, 0.9f));
-    c.fill(
-        box, [&](vec2 p) { return tag.distance(p, org); }, hex(0xFFFFFF));
-  }
+  // The title and the line under it.
+  const Layer title = titleJob.get();
+  c.paste(title.canvas, title.x, title.y);
   // Vignette.
   c.shade(c.all(), [&](vec2 p, Color col) {
     vec2 q = (p - vec2(w, h) / 2.f) / vec2(w, h);
@@ -194,19 +226,29 @@ Image makeAppIcon(int size) {
   Canvas c(size, size);
   const float s = float(size), r = s * 0.22f;
   const vec2 ctr{s / 2, s / 2}, half{s / 2 - 2, s / 2 - 2};
-  c.fill(c.all(), [&](vec2 p) { return sdBox(p, ctr, half, r); }, [&](vec2 p) {
-    float t = p.y / s;
-    return mix(hex(0x3FA0F0), hex(0x1B3F8F), smoothstep(0.f, 1.f, t));
-  });
+  c.fill(
+      c.all(), [&](vec2 p) { return sdBox(p, ctr, half, r); },
+      [&](vec2 p) {
+        float t = p.y / s;
+        return mix(hex(0x3FA0F0), hex(0x1B3F8F), smoothstep(0.f, 1.f, t));
+      });
   // Ice across the lower part, with a red line.
-  c.fill(c.all(), [&](vec2 p) { return std::max(sdBox(p, ctr, half, r), s * 0.62f - p.y); },
-         [&](vec2 p) { return mix(hex(0xEAF6FF), hex(0xBFDDF2), (p.y - s * 0.62f) / (s * 0.38f)); });
-  c.fill(c.all(), [&](vec2 p) {
-    return std::max(sdBox(p, ctr, half, r), std::abs(p.y - s * 0.7f) - s * 0.012f);
-  }, hex(0xD8343B, 0.6f));
+  c.fill(
+      c.all(), [&](vec2 p) { return std::max(sdBox(p, ctr, half, r), s * 0.62f - p.y); },
+      [&](vec2 p) { return mix(hex(0xEAF6FF), hex(0xBFDDF2), (p.y - s * 0.62f) / (s * 0.38f)); });
+  c.fill(
+      c.all(),
+      [&](vec2 p) {
+        return std::max(sdBox(p, ctr, half, r), std::abs(p.y - s * 0.7f) - s * 0.012f);
+      },
+      hex(0xD8343B, 0.6f));
   // A spotlight glow behind the stick.
-  c.fill(c.all(), [&](vec2 p) { return sdCircle(p, {s * 0.5f, s * 0.36f}, s * 0.2f); },
-         hex(0xFFFFFF, 0.25f), s * 0.15f);
+  c.fill(
+      c.all(),
+      [&](vec2 p) {
+        return sdCircle(p, {s * 0.5f, s * 0.36f}, s * 0.2f);
+      },
+      hex(0xFFFFFF, 0.25f), s * 0.15f);
   drawStick(c, {s * 0.02f, s * 0.0f}, s * 0.78f, -0.05f, 2);
   drawPuck(c, {s * 0.62f, s * 0.58f}, s * 0.33f, 0);
   return c.toImage();
