@@ -94,7 +94,7 @@ TEST(AssetsImages, EveryImageIsWellFormedAndSizedForItsUse) {
         Size{"stick_icon/7", 128, 128}, Size{"island_highlight/6", 256, 256},
         Size{"splash", 1280, 720}, Size{"icon/coin", 96, 96}, Size{"ui/button_red", 256, 112},
         Size{"ui/panel", 128, 128}, Size{"sky", 512, 256}, Size{"fx/target", 128, 128},
-        Size{"app_icon", 512, 512}}) {
+        Size{"app_icon", 256, 256}}) {
     SCOPED_TRACE(s.name);
     EXPECT_EQ(assets::image(s.name).width, s.w);
     EXPECT_EQ(assets::image(s.name).height, s.h);

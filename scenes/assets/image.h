@@ -51,7 +51,7 @@ Image makeIsland(int level, bool highlighted, int size = 256);  // transparent b
 // Title picture with the product name.
 Image makeSplash(int width = 1280, int height = 720);
 // Launcher and window icon: stick and puck on a rounded tile.
-Image makeAppIcon(int size = 512);
+Image makeAppIcon(int size = 256);
 
 enum class Icon {
   Coin,

@@ -356,7 +356,13 @@ void draw::drawStick(Canvas& canvas, vec2 origin, float size, float angle, int i
     if (bound > 0.1f * s) return bound;
     return std::min(sdPolygon(p, bladeOutline) - 0.01f * s, sdCircle(p, bladeToe, s * 0.05f));
   };
-  auto whole = [&](vec2 p) { return opSmoothUnion(shaft(p), bladeSd(p), 0.035f * s); };
+  auto exact = [&](vec2 p) { return opSmoothUnion(shaft(p), bladeSd(p), 0.035f * s); };
+  // The silhouette is needed by three passes over the whole square; sampled
+  // every other pixel (with a margin round the square) it costs a fraction.
+  const vec2 margin{0.1f * s};
+  const Field silhouette(int(s * 1.2f) + 1, int(s * 1.2f) + 1, 2,
+                         [&](vec2 q) { return exact(q - margin); });
+  auto whole = [&](vec2 p) { return silhouette(p + margin); };
   const float ow = 0.035f * s;
   fill(
       square, [&](vec2 p) { return whole(p - vec2(0, 0.03f * s)) - ow; }, hex(0x000000, 0.25f),
