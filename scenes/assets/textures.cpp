@@ -211,8 +211,8 @@ void drawAd(Canvas& c, const Ad& ad, float x0, float x1, float y0, float y1, int
           },
           ad.accent);
   }
-  float left = lc.x + lh * 0.9f, avail = x1 - left - 10;
-  float th = (y1 - y0) * 0.6f;
+  float left = lc.x + lh * 1.05f, avail = x1 - left - 14;
+  float th = (y1 - y0) * 0.56f;
   float natural = TextShape::measure(ad.text, th);
   if (natural > avail) th *= avail / natural;
   TextShape text(ad.text, th, 6);
@@ -251,7 +251,7 @@ Image makeBoards(std::uint32_t seed, int width, int height) {
       {"RINKSHOT", hex(0x1F4FA8), hex(0xFFFFFF), hex(0xF2C231)},
       {"ICE COLA", hex(0xD8343B), hex(0xFFFFFF), hex(0xFFFFFF)},
       {"PUCK PRO", hex(0x1B1F2A), hex(0xF2C231), hex(0x41C7F2)},
-      {"FROSTY", hex(0x2FA84F), hex(0xFFFFFF), hex(0xFFF4B0)},
+      {"GLACIO", hex(0x2FA84F), hex(0xFFFFFF), hex(0xFFF4B0)},
   };
   const int n = 4;
   float slot = w / n;
