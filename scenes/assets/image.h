@@ -44,6 +44,10 @@ Image makeStickSkin(int index, int size = 256);  // wraps along the stick (x) an
 Image makePuckIcon(int index, int size = 128);   // store button picture
 Image makeStickIcon(int index, int size = 128);  // store button picture
 
+// A hockey shirt made to be tinted by the team colour: white cloth, grey
+// stripes, the number in dark ink with a white rim.
+Image makeJersey(int number, int size = 256);
+
 // Level map.
 inline constexpr int kIslandCount = 7;
 Image makeIsland(int level, bool highlighted, int size = 256);  // transparent background

@@ -34,6 +34,8 @@ const ImageFamily kImageTable[] = {
     {"puck_icon", kPuckSkinCount, false, [](int i) { return makePuckIcon(i); }},
     {"stick", kStickSkinCount, false, [](int i) { return makeStickSkin(i); }},
     {"stick_icon", kStickSkinCount, false, [](int i) { return makeStickIcon(i); }},
+    {"jersey", 0, false, [](int) { return makeJersey(9); }},
+    {"jersey_keeper", 0, false, [](int) { return makeJersey(1); }},
     {"island", kIslandCount, false, [](int i) { return makeIsland(i, false); }},
     {"island_highlight", kIslandCount, false, [](int i) { return makeIsland(i, true); }},
     {"splash", 0, false, [](int) { return makeSplash(); }},

@@ -1,6 +1,7 @@
 // Store items: puck faces and stick wraps, and the pictures on their store buttons.
 
 #include <array>
+#include <string>
 
 #include "scenes/assets/draw.h"
 
@@ -408,6 +409,31 @@ void draw::drawStick(Canvas& canvas, vec2 origin, float size, float angle, int i
 Image makeStickIcon(int index, int size) {
   Canvas c(size, size);
   drawStick(c, {0, 0}, float(size), 0, index);
+  return c.toImage();
+}
+
+Image makeJersey(int number, int size) {
+  Canvas c(size, size);
+  const float s = float(size);
+  const Field weave(size, size, 1,
+                    [&](vec2 p) { return noise(p.x / s * 64, p.y / s * 64, 64, 5); });
+  c.shade(c.all(), [&](vec2 p, Color) { return scale(hex(0xFFFFFF), 0.96f + 0.04f * weave(p)); });
+  for (float y : {0.72f, 0.82f})  // hem stripes, also round the sleeves where the mesh maps them
+    c.fill(
+        {0, (y - 0.04f) * s, s, (y + 0.04f) * s},
+        [&](vec2 p) { return std::abs(p.y - y * s) - 0.03f * s; }, hex(0xB8BEC8));
+  const std::string text = std::to_string(std::abs(number) % 100);
+  TextShape t(text, s * 0.42f, s * 0.04f + 4);
+  if (!t.empty()) {
+    vec2 org{s / 2 - t.width() / 2, s * 0.38f - t.height() / 2};
+    Box box{org.x, org.y, org.x + t.width(), org.y + t.height()};
+    auto d = [&](vec2 p) { return t.distance(p, org); };
+    c.fill(
+        box, [&](vec2 p) { return d(p) - s * 0.02f; }, hex(0xFFFFFF));
+    c.fill(
+        box, [&](vec2 p) { return d(p) - s * 0.012f; }, hex(0x9AA3B0));
+    c.fill(box, d, hex(0x1A1F2B));
+  }
   return c.toImage();
 }
 
