@@ -1,6 +1,5 @@
 #include "game/trajectoryScript.h"
 
-#include "engine/camera.h"
 #include "engine/physics.h"
 #include "game/LaunchMarkers.h"
 
@@ -8,53 +7,34 @@ using engine::GameObject;
 
 namespace {
 constexpr const char* kDotPrefix = "Dot (";
-constexpr float kRestSpeedSquared = 0.0085f;
 constexpr float kShowDrag = 0.4f;
-constexpr float kRayLength = 100.0f;
 }  // namespace
 
 void trajectoryScript::start() {
-  if (auto* o = engine().find("Ball Click Area")) ballClick = o->handle();
-  if (auto* o = engine().find("Trajectory Dots")) trajectoryDots = o->handle();
-  ball = gameObject().handle();
-  if (!ballRB)
-    if (auto* rb = gameObject().getComponent<engine::Rigidbody>()) ballRB = rb->handle<engine::Rigidbody>();
-  if (dots.size() < std::size_t(kMaxDots)) dots.resize(kMaxDots);
+  launch::findParts(gameObject(), "Trajectory Dots", ballClick, trajectoryDots, ball, ballRB);
   GameObject* group = trajectoryDots.get();
   if (group) {
     glm::vec3 s = group->transform().localScale();
     group->transform().setLocalScale({initialDotSize, s.y, initialDotSize});
   }
-  launch::findMarkers(group, kDotPrefix, dots, dotSprite);
-  for (int i = std::max(numberOfDots, 0); i < kMaxDots; ++i)
-    if (auto* d = dots[std::size_t(i)].get()) d->setActive(false);
-  if (group) group->setActive(false);
+  launch::prepareRow(group, kDotPrefix, dots, kMaxDots, dotSprite, numberOfDots);
 }
 
 void trajectoryScript::update() {
   if (numberOfDots > kMaxDots) numberOfDots = kMaxDots;
   auto& in = engine().input();
-  auto& physics = engine::Physics::get(engine());
-  engine::Camera* cam = engine::Camera::main();
 
-  if (cam) {
-    engine::Ray ray = cam->screenPointToRay(in.pointerPosition());
-    engine::RaycastHit hit;
-    if (physics.raycast(ray.origin, ray.direction, kRayLength, hit))
-      ballIsClicked = !ballIsClicked2 && ballClick && hit.gameObject->name() == ballClick->name();
-  }
+  if (auto* hit = launch::pointedObject(engine()))
+    ballIsClicked = !ballIsClicked2 && ballClick && hit->name() == ballClick->name();
   if (ballIsClicked2) ballIsClicked = true;
 
   engine::Rigidbody* rb = ballRB.get();
   GameObject* group = trajectoryDots.get();
   if (rb) {
-    glm::vec3 v = rb->velocity();
-    if (glm::dot(v, v) <= kRestSpeedSquared) {
-      rb->setVelocity(glm::vec3(0.0f));
+    if (launch::settle(*rb))
       idleTimer -= engine::Time::deltaTime();
-    } else {
-      if (group) group->setActive(false);
-    }
+    else if (group)
+      group->setActive(false);
   }
 
   if (auto* b = ball.get()) ballPos = b->transform().position();
@@ -63,20 +43,10 @@ void trajectoryScript::update() {
   bool still = rb && rb->velocity() == glm::vec3(0.0f);
   if (in.pointerHeld() && ballIsClicked && (still || grabWhileMoving)) {
     ballIsClicked2 = true;
-    if (cam) fingerPos = cam->screenToWorldPoint({in.pointerPosition(), 0.0f});
-    fingerPos.y = 0;
-    if (grabWhileMoving && rb) {
-      rb->setVelocity(glm::vec3(0.0f));
-      rb->setIsKinematic(true);
-    }
+    launch::grab(engine(), fingerPos, rb, grabWhileMoving);
     ballFingerDiff = ballPos - fingerPos;
     shotForce = ballFingerDiff * glm::vec3(shootingPowerX, shootingPowerY, shootingPowerZ);
-    if (glm::length(ballFingerDiff) > kShowDrag) {
-      if (group) group->setActive(true);
-    } else {
-      if (group) group->setActive(false);
-      if (rb) rb->setIsKinematic(false);
-    }
+    launch::showRow(group, rb, glm::length(ballFingerDiff) > kShowDrag);
     float step = float(engine().fixedDeltaTime());
     float g = engine::Physics::get(engine()).gravity().y;
     for (int i = 0; i < numberOfDots; ++i) {
@@ -90,11 +60,7 @@ void trajectoryScript::update() {
     ballIsClicked2 = false;
     if (group && group->activeSelf()) {
       if (explodeEnabled) startSequence(explode());
-      group->setActive(false);
-      if (rb) {
-        rb->setIsKinematic(false);
-        rb->setVelocity(shotForce);
-      }
+      launch::letGo(*group, rb, shotForce);
     }
   }
 }
