@@ -1,5 +1,6 @@
 #include "app/runtime.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,7 +16,10 @@
 #include "engine/render/window.h"
 #include "engine/settings.h"
 #include "engine/ui.h"
+#include "scenes/autoplay.h"
 #include "scenes/build_list.h"
+#include "ui/MenuBot.h"
+#include "app/report.h"
 
 namespace app {
 namespace {
@@ -88,6 +92,14 @@ int Runtime::setUp() {
     return 1;
   }
   scenes::registerScenes(e);
+  if (std::find(options_.extra.begin(), options_.extra.end(), "--autoplay") != options_.extra.end()) {
+    MenuBot::enabled = true;
+    scenes::Autoplay::Options bot;
+    if (options_.seed) bot.seed = std::uint32_t(*options_.seed);
+    // Stay on the last result panel once another level would not fit in the run.
+    if (options_.seconds) bot.leavePanelsUntil = *options_.seconds - 75.0;
+    scenes::Autoplay::install(e, bot);
+  }
   int start = -1;
   if (int rc = resolveScene(start); rc != 0) return rc;
   if (!options_.headless && !openDevices()) return 1;
@@ -182,11 +194,8 @@ void Runtime::capture(const std::string& path) {
 
 void Runtime::writeReport() {
   if (options_.reportFile.empty()) return;
-  nlohmann::ordered_json r;
-  r["scene"] = engine_->activeSceneName();
-  r["errors"] = engine::Log::countOf(engine::LogLevel::Error);
   std::ofstream out(options_.reportFile);
-  out << r.dump(2) << "\n";
+  out << runReport(*engine_) << "\n";
   if (!out) engine::Log::error("report: cannot write " + options_.reportFile);
 }
 

@@ -1,6 +1,7 @@
 #include "scenes/build_list.h"
 
 #include "engine/engine.h"
+#include "scenes/levels/levels.h"
 #include "scenes/menu_scenes.h"
 #include "scenes/test_scene.h"
 
@@ -10,6 +11,7 @@ void registerScenes(engine::Engine& e) {
   // Game scenes go here, in build order, before the test scene.
   e.addScene("Splash", &buildSplashScene);
   e.addScene("MainMenu", &buildMainMenuScene);
+  levels::registerLevels(e);
   e.addScene("test", &buildTestScene);
 }
 

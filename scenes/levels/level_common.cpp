@@ -97,6 +97,11 @@ void addLevelStore(engine::Engine& e, GameObject& canvas, GameObject& hud,
 
 namespace {
 
+// How far in front of the goal line the keepers stand, and half the width the
+// net's trigger covers (a path bent by the most ends 24.8 off centre).
+constexpr float kKeeperAhead = 9.0f;
+constexpr float kFinishHalfWidth = 28.0f;
+
 // ---- animation controllers (shared by every level scene and their clones)
 
 std::shared_ptr<const engine::AnimatorController> kickerController() {
@@ -297,11 +302,13 @@ void buildGoal(engine::Engine& e, int spot, const LevelDesign& d) {
        &goal)
       .getComponent<engine::MeshRenderer>()
       ->castShadows = false;
-  // The net's trigger covers the whole mouth and reaches a little in front of
-  // the goal line, so every path (each one ends on the target) ends inside it.
+  // The net's trigger covers the whole mouth and reaches in front of the goal
+  // line: a flight stops one path step (a twentieth) short of the target and
+  // drops there, so every path, however bent, ends inside it. Keepers stand
+  // further out, so a save is judged before the net.
   GameObject& finish = e.createObject("Net", &goal);
   finish.setTag("Finish");
-  box(finish, {2 * hw + 4, 8, 12}, {0, 3, 5.5f});
+  box(finish, {2 * kFinishHalfWidth, 8, 16}, {0, 3, 2.5f});
   (void)d;
 }
 
@@ -370,9 +377,9 @@ void buildGoalie(engine::Engine& e, GameObject& parent, std::vector<engine::Hand
   float side = variant % 2 == 0 ? -1.0f : 1.0f;
   const Kit kits[] = {{{0.1f, 0.3f, 0.8f, 1}}, {{0.15f, 0.55f, 0.2f, 1}}, {{0.4f, 0.1f, 0.5f, 1}}};
   GameObject& k = keeper(e, &parent, "Goalkeeper " + std::to_string(spot + 1) + "." + std::to_string(variant),
-                         {side * 6.0f, 0, goalZ(spot) - 4.0f}, kits[variant % 3]);
+                         {side * 6.0f, 0, goalZ(spot) - kKeeperAhead}, kits[variant % 3]);
   auto& anim = k.addComponent<engine::Animator>(patrolController(side, 8));
-  float z = goalZ(spot) - 4.0f;
+  float z = goalZ(spot) - kKeeperAhead;
   auto& path = k.addComponent<engine::PathFollower>(
       std::vector<vec3>{{-15, 0, z}, {15, 0, z}}, 9.0f + 2.0f * float(variant), false,
       engine::PathFollower::Space::World);
@@ -782,7 +789,7 @@ void buildLevel(engine::Engine& e, const LevelDesign& d) {
   // The player's own keeper for the duel's keeper turns.
   {
     int spot = d.boss < 0 ? 4 : d.boss;
-    GameObject& own = keeper(e, nullptr, "Own Goalkeeper", {0, 0, goalZ(spot) - 4.0f}, Kit{{0.85f, 0.12f, 0.12f, 1}});
+    GameObject& own = keeper(e, nullptr, "Own Goalkeeper", {0, 0, goalZ(spot) - kKeeperAhead}, Kit{{0.85f, 0.12f, 0.12f, 1}});
     auto& anim = own.addComponent<engine::Animator>(ownKeeperController());
     auto& gkc = own.addComponent<GoalKeeperController>();
     gkc.playerAnimator = anim.handle<engine::Animator>();

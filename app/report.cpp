@@ -1,0 +1,48 @@
+#include "app/report.h"
+
+#include <nlohmann/json.hpp>
+
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "game/DataController.h"
+#include "game/GameController.h"
+#include "ui/IngameController.h"
+
+namespace app {
+
+namespace {
+
+// Level numbers the menu knows (its map has seven islands; 0 is always open).
+constexpr int kLevelNumbers = 8;
+
+bool showing(const engine::Handle<engine::GameObject>& panel) {
+  return panel && panel->activeInHierarchy();
+}
+
+}  // namespace
+
+std::string runReport(engine::Engine& e) {
+  nlohmann::ordered_json r;
+  r["scene"] = e.activeSceneIndex();
+  r["sceneName"] = e.activeSceneName();
+  r["countspawn"] = GameController::countspawn;
+  r["hockeyshots"] = GameController::hockeyshots;
+  r["goalshot"] = GameController::goalshot;
+  r["coins"] = e.prefs().getInt("coins", 0);
+  auto unlocked = nlohmann::ordered_json::array();
+  if (DataController* data = DataController::instance()) {
+    for (int level = 0; level < kLevelNumbers; ++level)
+      if (data->GetUnlockLevel(level)) unlocked.push_back(level);
+  }
+  r["unlocked"] = unlocked;
+  std::string result = "none";
+  if (IngameController* ui = IngameController::instance.get()) {
+    if (showing(ui->LevelComplete)) result = "complete";
+    else if (showing(ui->LevelFail)) result = "fail";
+  }
+  r["result"] = result;
+  r["errors"] = engine::Log::countOf(engine::LogLevel::Error);
+  return r.dump(2);
+}
+
+}  // namespace app

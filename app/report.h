@@ -1,0 +1,18 @@
+#pragma once
+// The run report written at exit (--report FILE): where the game is and how the
+// level went.
+
+#include <string>
+
+namespace engine {
+class Engine;
+}
+
+namespace app {
+
+// JSON text: scene (active build index), sceneName, countspawn, hockeyshots,
+// goalshot, coins, unlocked (unlocked level numbers), result ("complete",
+// "fail" or "none": the result panel showing), errors (error lines logged).
+std::string runReport(engine::Engine& e);
+
+}  // namespace app
