@@ -41,13 +41,17 @@ class ProgressBar : public engine::Component {
 // The loading screen both scenes show: title, label, bar and a tip.
 GameObject& buildLoadingScreen(GameObject& canvas, engine::Handle<engine::Text>& label) {
   auto& bg = u::image(canvas, "Loading", u::fill(), "", u::kNavy);
-  u::image(bg.gameObject(), "Art", u::fill(), "splash", {1, 1, 1, 0.25f}).raycastTarget = false;
-  u::label(bg.gameObject(), "Title", u::at({0.5f, 0.5f}, {0, 90}, {900, 90}), "LOADING", 64, u::kGold);
-  auto& track = u::image(bg.gameObject(), "Track", u::at({0.5f, 0.5f}, {0, -10}, {640, 28}), "", {1, 1, 1, 0.18f});
+  u::image(bg.gameObject(), "Art", u::fill(), "splash", {0.55f, 0.6f, 0.7f, 1}).raycastTarget = false;
+  auto& band = u::image(bg.gameObject(), "Band", {{0, 0}, {1, 0}, {0, 0}, {0, 230}, {0.5f, 0}}, "",
+                        {0.02f, 0.04f, 0.1f, 0.82f});
+  u::label(band.gameObject(), "Title", u::at({0.5f, 1}, {-250, -52}, {400, 60}, {0, 0.5f}), "LOADING...", 44,
+           u::kGold, engine::HorizontalAlign::Left);
+  auto& text = u::label(band.gameObject(), "Percent", u::at({0.5f, 1}, {250, -52}, {200, 60}, {1, 0.5f}), "", 44,
+                        engine::Color(1), engine::HorizontalAlign::Right);
+  auto& track = u::image(band.gameObject(), "Track", u::at({0.5f, 1}, {0, -112}, {760, 30}), "", {1, 1, 1, 0.15f});
   auto& fillBar = u::element(track.gameObject(), "Fill", {{0, 0}, {0, 1}, {0, 0}, {0, 0}, {0, 0.5f}});
   fillBar.gameObject().addComponent<engine::Image>().color = u::kGold;
-  auto& text = u::label(bg.gameObject(), "Percent", u::at({0.5f, 0.5f}, {0, -62}, {300, 50}), "", 34);
-  u::label(bg.gameObject(), "Tip", u::at({0.5f, 0}, {0, 60}, {1000, 40}),
+  u::label(band.gameObject(), "Tip", u::at({0.5f, 0}, {0, 46}, {1100, 40}),
            "Tip: drag to curve the shot, release to shoot. Beat the keeper in the duel!", 24, {0.8f, 0.85f, 1, 1});
   auto& pb = bg.gameObject().addComponent<ProgressBar>();
   pb.source = text.handle<engine::Text>();
@@ -101,10 +105,12 @@ void buildMainMenuScene(engine::Engine& e) {
   menu.SelectedColor = {1, 1, 1, 1};
   menu.DisabledColor = {0.32f, 0.36f, 0.45f, 1};
 
-  u::image(root, "Sea", u::fill(), "sea");
+  // Everything but the store and the overlays, hidden while the store shows its 3D preview.
+  GameObject& menuRoot = u::element(root, "MenuRoot", u::fill()).gameObject();
+  u::image(menuRoot, "Sea", u::fill(), "sea");
 
   // ---- play menu: the level map and the play button
-  auto& play = u::element(root, "PlayMenuPanel", u::fill());
+  auto& play = u::element(menuRoot, "PlayMenuPanel", u::fill());
   menu.PlayMenuPanel = play.gameObject().handle();
   auto& map = u::element(play.gameObject(), "Map", u::at({0.5f, 0.5f}, {0, -10}, {1280, 420}));
   // The route between islands, as dots.
@@ -141,7 +147,7 @@ void buildMainMenuScene(engine::Engine& e) {
   }).gameObject().getComponent<engine::Image>()->color = {0, 0, 0, 0.35f};
 
   // ---- top bar: coins, title, settings and store
-  auto& bar = u::image(root, "TopBar", {{0, 1}, {1, 1}, {0, 0}, {0, 96}, {0.5f, 1}}, "", {0.02f, 0.05f, 0.14f, 0.55f});
+  auto& bar = u::image(menuRoot, "TopBar", {{0, 1}, {1, 1}, {0, 0}, {0, 96}, {0.5f, 1}}, "", {0.02f, 0.05f, 0.14f, 0.55f});
   u::label(bar.gameObject(), "Title", u::fill(), "RINKSHOT", 52, u::kGold);
   auto& coinBox = u::image(bar.gameObject(), "CoinBox", u::at({0, 0.5f}, {30, 0}, {210, 60}, {0, 0.5f}), "",
                            {0, 0, 0, 0.4f});
@@ -151,18 +157,17 @@ void buildMainMenuScene(engine::Engine& e) {
   coinBox.gameObject().addComponent<CoinController>()._CoinText = coins.handle<engine::Text>();
 
   // ---- quick match: the two shortcut scenes
-  auto& quick = u::image(root, "MainmenuPanel", u::fill(), "", {0, 0, 0, 0.55f});
+  auto& quick = u::image(menuRoot, "MainmenuPanel", u::fill(), "", {0, 0, 0, 0.55f});
   menu.MainmenuPanel = quick.gameObject().handle();
-  auto& card = u::image(quick.gameObject(), "Card", u::at({0.5f, 0.5f}, {0, -20}, {620, 400}), "panel");
-  u::label(card.gameObject(), "Title", u::at({0.5f, 1}, {0, -56}, {560, 60}), "QUICK MATCH", 40, u::kInk);
-  u::button(card.gameObject(), "Hockey", u::at({0.5f, 0.5f}, {0, 20}, {380, 88}), "button/green", "STRIKER", 32, [mh] {
+  auto& card = u::card(quick.gameObject(), "Card", u::at({0.5f, 0.5f}, {0, -20}, {620, 400}), "QUICK MATCH");
+  u::button(card.gameObject(), "Hockey", u::at({0.5f, 0.5f}, {0, 0}, {380, 88}), "button/green", "STRIKER", 32, [mh] {
     if (auto* m = mh.get()) m->Hockey();
   });
-  u::button(card.gameObject(), "GoalKeeper", u::at({0.5f, 0.5f}, {0, -90}, {380, 88}), "button/orange", "GOALKEEPER", 32,
+  u::button(card.gameObject(), "GoalKeeper", u::at({0.5f, 0.5f}, {0, -110}, {380, 88}), "button/orange", "GOALKEEPER", 32,
             [mh] {
               if (auto* m = mh.get()) m->GoalKeeper();
             });
-  u::button(card.gameObject(), "Back", u::at({0, 1}, {40, -40}, {60, 60}), "icon/arrow_left", "", 0,
+  u::button(card.gameObject(), "Back", u::at({0, 1}, {44, -42}, {60, 60}), "icon/arrow_left", "", 0,
             [q = quick.gameObject().handle(), p = play.gameObject().handle()] {
               if (q) q->setActive(false);
               if (p) p->setActive(true);
@@ -174,8 +179,7 @@ void buildMainMenuScene(engine::Engine& e) {
   auto& settings = menuObj.addComponent<SettingsPanel>();
   settings.Panel = settingsObj.gameObject().handle();
   auto sph = settings.handle<SettingsPanel>();
-  auto& sCard = u::image(settingsObj.gameObject(), "Card", u::at({0.5f, 0.5f}, {0, 0}, {700, 460}), "panel");
-  u::label(sCard.gameObject(), "Title", u::at({0.5f, 1}, {0, -56}, {600, 60}), "SETTINGS", 40, u::kInk);
+  auto& sCard = u::card(settingsObj.gameObject(), "Card", u::at({0.5f, 0.5f}, {0, 0}, {700, 480}), "SETTINGS");
   auto slider = [&](const char* name, const char* caption, const char* icon, float y, float minV, float maxV, float step,
                     bool percent, void (SettingsPanel::*set)(float)) -> engine::Handle<SettingSlider> {
     auto& row = u::element(sCard.gameObject(), name, u::at({0.5f, 0.5f}, {0, y}, {600, 80}));
@@ -200,10 +204,10 @@ void buildMainMenuScene(engine::Engine& e) {
     });
     return s.handle<SettingSlider>();
   };
-  settings.MusicSlider = slider("Music", "Music", "icon/music", 80, 0, 1, 0.05f, true, &SettingsPanel::SetMusic);
-  settings.EffectsSlider = slider("Effects", "Effects", "icon/sound", -10, 0, 1, 0.05f, true, &SettingsPanel::SetEffects);
+  settings.MusicSlider = slider("Music", "Music", "icon/music", 90, 0, 1, 0.05f, true, &SettingsPanel::SetMusic);
+  settings.EffectsSlider = slider("Effects", "Effects", "icon/sound", 5, 0, 1, 0.05f, true, &SettingsPanel::SetEffects);
   settings.SensitivitySlider =
-      slider("Sensitivity", "Aim speed", "icon/settings", -100, 0.25f, 2.0f, 0.05f, false, &SettingsPanel::SetSensitivity);
+      slider("Sensitivity", "Aim speed", "icon/settings", -80, 0.25f, 2.0f, 0.05f, false, &SettingsPanel::SetSensitivity);
   u::button(sCard.gameObject(), "Done", u::at({0.5f, 0}, {0, 56}, {220, 72}), "button/green", "DONE", 30, [sph] {
     if (auto* p = sph.get()) p->SettingsPanelStatus(false);
   });
@@ -212,19 +216,18 @@ void buildMainMenuScene(engine::Engine& e) {
     if (auto* p = sph.get()) p->SettingsPanelStatus(true);
   });
 
-  // ---- store (hides the play menu while it shows)
+  // ---- store (hides the menu while it shows)
   StoreSetup ss;
   ss.canvas = &root;
-  ss.gameplayPanel = &play.gameObject();
+  ss.gameplayPanel = &menuRoot;
   Storemanager& store = buildStore(e, ss);
   addStoreButton(bar.gameObject(), store, {1, 0.5f}, {-134, 0}, 68);
 
   // ---- consent, over everything on first launch
   auto& consent = u::image(root, "Consent", u::fill(), "", {0, 0, 0, 0.7f});
   menu.Consent = consent.gameObject().handle();
-  auto& cCard = u::image(consent.gameObject(), "Card", u::at({0.5f, 0.5f}, {0, 0}, {760, 440}), "panel");
-  u::label(cCard.gameObject(), "Title", u::at({0.5f, 1}, {0, -56}, {680, 60}), "BEFORE YOU PLAY", 38, u::kInk);
-  auto& body = u::label(cCard.gameObject(), "Body", u::at({0.5f, 0.5f}, {0, 20}, {640, 180}),
+  auto& cCard = u::card(consent.gameObject(), "Card", u::at({0.5f, 0.5f}, {0, 0}, {760, 440}), "BEFORE YOU PLAY");
+  auto& body = u::label(cCard.gameObject(), "Body", u::at({0.5f, 0.5f}, {0, 30}, {640, 180}),
                         "We keep your coins, levels and settings on this device, and show optional "
                         "video ads that you choose to watch for rewards. Read how we handle your data "
                         "in our privacy policy.",
@@ -234,7 +237,7 @@ void buildMainMenuScene(engine::Engine& e) {
                            32, [mh] {
                              if (auto* m = mh.get()) m->ConsentAccept();
                            });
-  u::button(cCard.gameObject(), "Privacy", u::at({0.5f, 0}, {-140, 70}, {260, 80}), "button/grey", "PRIVACY POLICY", 22,
+  u::button(cCard.gameObject(), "Privacy", u::at({0.5f, 0}, {-140, 70}, {260, 80}), "button/blue", "PRIVACY POLICY", 22,
             [mh] {
               if (auto* m = mh.get()) m->Privacypolicy();
             });

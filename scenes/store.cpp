@@ -60,8 +60,8 @@ TabParts buildTab(GameObject& parent, const char* name, const char* iconPrefix, 
     u::image(slot.gameObject(), "Icon", u::fill(18), std::string(iconPrefix) + std::to_string(k)).raycastTarget = false;
     auto& price = u::element(slot.gameObject(), "Price", u::at({0.5f, 0}, {0, -18}, {cell, 30}));
     if (prices[k] > 0) {
-      u::image(price.gameObject(), "Coin", u::at({0.5f, 0.5f}, {-34, 0}, {26, 26}), "icon/coin").raycastTarget = false;
-      u::label(price.gameObject(), "Amount", u::at({0.5f, 0.5f}, {14, 0}, {80, 30}), std::to_string(prices[k]), 22,
+      u::image(price.gameObject(), "Coin", u::at({0.5f, 0.5f}, {-42, 0}, {26, 26}), "icon/coin").raycastTarget = false;
+      u::label(price.gameObject(), "Amount", u::at({0.5f, 0.5f}, {12, 0}, {80, 30}), std::to_string(prices[k]), 22,
                engine::Color(1), engine::HorizontalAlign::Left);
     } else {
       u::label(price.gameObject(), "Amount", u::fill(), "FREE", 22);
@@ -115,13 +115,14 @@ Storemanager& buildStore(engine::Engine& e, const StoreSetup& setup) {
   vec3 show = setup.previewAt + vec3(1.15f, 0.0f, 0.0f);
   GameObject& puck3d = e.createObject("Puck3D", &root);
   puck3d.transform().setPosition(show);
-  GameObject& puckBody = addPart(puck3d, "Puck", "cylinder", {0, 0, 0}, {0.9f, 0.18f, 0.9f}, store.PuckMat, {-65, 0, 0});
+  GameObject& puckBody = addPart(puck3d, "Puck", "cylinder", {0, 0, 0}, {0.62f, 0.13f, 0.62f}, store.PuckMat, {-65, 0, 0});
   puckBody.getComponent<engine::MeshRenderer>()->castShadows = false;
   puck3d.addComponent<PreviewSpin>();
   GameObject& stick3d = e.createObject("Hockey3D", &root);
-  stick3d.transform().setPosition(show + vec3(0, 0.1f, 0));
-  addPart(stick3d, "Shaft", "box", {0, 0.25f, 0}, {0.07f, 1.5f, 0.09f}, store.HockeyMat, {0, 0, -20});
-  addPart(stick3d, "Blade", "box", {-0.38f, -0.52f, 0}, {0.5f, 0.14f, 0.05f}, store.HockeyMat, {0, 0, -8});
+  stick3d.transform().setPosition(show + vec3(0, 0.05f, 0));
+  // Shaft leaning right, the blade off its lower end toward the left.
+  addPart(stick3d, "Shaft", "box", {0.12f, 0.2f, 0}, {0.06f, 1.25f, 0.08f}, store.HockeyMat, {0, 0, -15});
+  addPart(stick3d, "Blade", "box", {-0.16f, -0.44f, 0}, {0.42f, 0.13f, 0.045f}, store.HockeyMat, {0, 0, -6});
   stick3d.addComponent<PreviewSpin>().degreesPerSecond = 30.0f;
   for (auto* part : stick3d.getComponentsInChildren<engine::MeshRenderer>()) part->castShadows = false;
   store.Camera = cam.handle();

@@ -48,6 +48,17 @@ engine::Button& button(engine::GameObject& parent, const std::string& name, cons
   return b;
 }
 
+engine::Image& card(engine::GameObject& parent, const std::string& name, const Place& place,
+                    const std::string& title) {
+  Place outline = place;
+  outline.size += glm::vec2(8.0f);
+  auto& frame = image(parent, name, outline, "", kGold);
+  auto& face = image(frame.gameObject(), "Face", fill(4), "", {0.94f, 0.96f, 1.0f, 1.0f});
+  auto& strip = image(face.gameObject(), "Header", {{0, 1}, {1, 1}, {0, 0}, {0, 84}, {0.5f, 1}}, "", kNavy);
+  label(strip.gameObject(), "Title", fill(), title, 38, kGold);
+  return face;
+}
+
 void registerAssetSprites(engine::Engine& e, std::initializer_list<const char*> names) {
   auto& reg = engine::SpriteRegistry::get(e);
   for (const char* name : names) {

@@ -37,6 +37,11 @@ engine::Text& label(engine::GameObject& parent, const std::string& name, const P
 engine::Button& button(engine::GameObject& parent, const std::string& name, const Place& place,
                        const std::string& sprite, const std::string& caption, float captionSize,
                        std::function<void()> onClick);
+// A dialog card: a light face with a coloured title strip along its top.
+// Returns the face; children go on it.
+engine::Image& card(engine::GameObject& parent, const std::string& name, const Place& place,
+                    const std::string& title);
+
 // A full-screen root canvas scaled from a 1280x720 reference.
 engine::Canvas& canvas(engine::Engine& e, const std::string& name, int sortOrder = 0);
 

@@ -1,0 +1,183 @@
+// The game's own splash and main menu scenes, played through the pointer the
+// way a player meets them.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ads/AdsController.h"
+#include "engine/camera.h"
+#include "engine/ui.h"
+#include "game/ApplicationController.h"
+#include "game/DataController.h"
+#include "scenes/build_list.h"
+#include "scenes/store.h"
+#include "tests/support/runner.h"
+#include "ui/AnalyticsSdk.h"
+#include "ui/Mainmenu.h"
+#include "ui/MenuBot.h"
+#include "ui/Storemanager.h"
+
+using engine::GameObject;
+using testing_support::EngineFixture;
+
+namespace {
+
+// Reads a label late in every frame, after the timed sequences and before a
+// scene switch at the frame's end.
+class LabelProbe : public engine::Component {
+ public:
+  engine::Handle<engine::Text> label;
+  std::vector<int>* seen = nullptr;
+  void lateUpdate() override {
+    if (label && !label->text.empty()) seen->push_back(std::stoi(label->text));
+  }
+};
+
+class LaunchTest : public EngineFixture {
+ protected:
+  void SetUp() override { scenes::registerScenes(eng()); }
+  void TearDown() override {
+    EngineFixture::TearDown();
+    AdsController::_instance.reset();
+    MenuBot::enabled = false;
+  }
+  GameObject* shown(const char* name) { return eng().find(name); }
+  // Taps the centre of an active element, as a player would.
+  void tap(const char* name) {
+    GameObject* go = eng().find(name);
+    ASSERT_NE(go, nullptr) << name;
+    engine::UISystem::get().layout();
+    auto* rt = go->getComponent<engine::RectTransform>();
+    ASSERT_NE(rt, nullptr) << name;
+    click(rt->screenRect().center());
+    frames(1);
+  }
+  void openMenu() {
+    eng().openScene(1);
+    frames(2);
+  }
+};
+
+TEST_F(LaunchTest, SplashForTwoSecondsThenLoadingThenTheMenu) {
+  analytics_sdk::Analytics::instance().SetAnalyticsCollectionEnabled(false);
+  eng().openScene(0);
+  frames(1);
+  EXPECT_TRUE(shown("Splash"));
+  EXPECT_FALSE(shown("Loading"));
+  seconds(1.95);
+  EXPECT_TRUE(shown("Splash"));
+  seconds(0.1);
+  EXPECT_FALSE(shown("Splash"));
+  ASSERT_TRUE(shown("Loading"));
+  auto* label = eng().find("Loading")->transform().find("Band/Percent")->gameObject().getComponent<engine::Text>();
+  ASSERT_NE(label, nullptr);
+
+  // The label climbs to 90% and stops there until the switch.
+  std::vector<int> seen;
+  auto& probe = eng().createObject("Probe").addComponent<LabelProbe>();
+  probe.label = label->handle<engine::Text>();
+  probe.seen = &seen;
+  ASSERT_TRUE(stepUntil([&] { return eng().activeSceneIndex() == 1; }, 5));
+  ASSERT_FALSE(seen.empty());
+  for (std::size_t k = 1; k < seen.size(); ++k) EXPECT_LE(seen[k - 1], seen[k]);
+  EXPECT_EQ(seen.front(), 0);
+  EXPECT_EQ(seen.back(), 90);
+
+  frames(2);
+  EXPECT_NE(Mainmenu::instance.get(), nullptr);
+  EXPECT_TRUE(shown("Consent"));
+  analytics_sdk::Analytics::instance().drain();
+  EXPECT_TRUE(analytics_sdk::Analytics::instance().collectionEnabled());
+  // The run-long controllers came through; the menu's own copies removed themselves.
+  EXPECT_EQ(eng().findObjectsOfType<AdsController>().size(), 1u);
+  EXPECT_EQ(eng().findObjectsOfType<ApplicationController>().size(), 1u);
+  EXPECT_EQ(AdsController::Instance(), eng().findObjectOfType<AdsController>());
+}
+
+TEST_F(LaunchTest, ConsentOnceThenAnIslandOpensItsLevel) {
+  openMenu();
+  ASSERT_TRUE(shown("Consent"));
+  tap("Accept");
+  EXPECT_FALSE(shown("Consent"));
+  EXPECT_TRUE(shown("PlayMenuPanel"));
+  auto* menu = Mainmenu::instance.get();
+  ASSERT_NE(menu, nullptr);
+  for (auto& island : menu->IslandImages) EXPECT_EQ(island->color, menu->SelectedColor);
+
+  // A later launch skips consent.
+  openMenu();
+  EXPECT_FALSE(shown("Consent"));
+  EXPECT_TRUE(shown("PlayMenuPanel"));
+
+  tap("Island3");
+  EXPECT_TRUE(shown("Loading"));
+  ASSERT_TRUE(stepUntil([&] { return eng().activeSceneIndex() != 1; }, 5));
+  EXPECT_EQ(eng().activeSceneIndex(), 2);
+  EXPECT_EQ(ApplicationController::LastSelectedLevel(), 3);
+}
+
+TEST_F(LaunchTest, StoreBuyWithExactCoinsAndCloseBackToTheMenu) {
+  eng().prefs().setInt("ConsentAccepted", 1);
+  openMenu();
+  tap("StoreButton");
+  ASSERT_TRUE(shown("StorePanel"));
+  EXPECT_FALSE(shown("MenuRoot"));
+  EXPECT_TRUE(shown("StoreCamera"));
+  EXPECT_EQ(engine::Camera::main(), shown("StoreCamera")->getComponent<engine::Camera>());
+
+  // A stick this device has not bought yet.
+  eng().prefs().deleteKey("HockeyUnlocked1");
+  auto* data = DataController::instance();
+  ASSERT_NE(data, nullptr);
+  data->AddCoins(scenes::kStoreStickPrices[1] - 1 - data->coins());
+  tap("Item1");
+  ASSERT_TRUE(shown("HockeyBuy"));
+  tap("HockeyBuy");
+  EXPECT_EQ(data->coins(), scenes::kStoreStickPrices[1] - 1);
+  EXPECT_FALSE(data->GetUnlockHockey(1));
+  data->AddCoins(1);
+  tap("HockeyBuy");
+  EXPECT_EQ(data->coins(), 0);
+  EXPECT_TRUE(data->GetUnlockHockey(1));
+  EXPECT_EQ(ApplicationController::SelectedInventoryItemHockey(), 1);
+  EXPECT_EQ(Storemanager::instance->HockeyMat->texture, "stick/1");
+
+  tap("Close");
+  EXPECT_FALSE(shown("StorePanel"));
+  EXPECT_TRUE(shown("MenuRoot"));
+  EXPECT_EQ(Storemanager::instance->HockeyMat->texture, "stick/1");
+}
+
+TEST_F(LaunchTest, SettingsSliderSetsTheMusicVolume) {
+  eng().prefs().setInt("ConsentAccepted", 1);
+  openMenu();
+  tap("SettingsButton");
+  ASSERT_TRUE(shown("Settings"));
+  GameObject* track = eng().find("Settings")->transform().find("Card/Face/Music/Track")
+                          ? &eng().find("Settings")->transform().find("Card/Face/Music/Track")->gameObject()
+                          : nullptr;
+  ASSERT_NE(track, nullptr);
+  engine::UISystem::get().layout();
+  engine::Rect r = track->getComponent<engine::RectTransform>()->screenRect();
+  press({r.min.x + r.width() * 0.9f, r.center().y});
+  drag({r.min.x + r.width() * 0.5f, r.center().y});
+  release({r.min.x + r.width() * 0.5f, r.center().y});
+  frames(1);
+  EXPECT_NEAR(eng().prefs().getFloat("music", -1), 0.5f, 0.051f);
+  tap("Done");
+  EXPECT_FALSE(shown("Settings"));
+}
+
+TEST_F(LaunchTest, TheBotAcceptsConsentAndPicksALevelOnTheMap) {
+  MenuBot::enabled = true;
+  MenuBot::level = 4;
+  openMenu();
+  ASSERT_TRUE(stepUntil([&] { return eng().activeSceneIndex() != 1; }, 10));
+  EXPECT_EQ(eng().activeSceneIndex(), Mainmenu::LevelBuildIndex(4));
+  EXPECT_EQ(eng().prefs().getInt("ConsentAccepted"), 1);
+  EXPECT_TRUE(logged("autoplay: accepting consent"));
+}
+
+}  // namespace
