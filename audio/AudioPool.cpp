@@ -1,6 +1,7 @@
 #include "audio/AudioPool.h"
 
 #include "engine/audio.h"
+#include "engine/log.h"
 
 bool AudioPool::play() {
   if (length <= 0 || sources.empty()) return false;
@@ -32,4 +33,17 @@ void AudioPoolBuilder::fill(engine::GameObject& root, AudioPool& pool) {
     holder.setActive(true);
     pool.sources[j] = source.handle<engine::AudioSource>();
   }
+}
+
+void playOrReport(AudioPool* pool, AudioLibrary type, std::bitset<32>& reported,
+                  std::string_view owner) {
+  if (pool) {
+    pool->play();
+    return;
+  }
+  auto bit = std::size_t(type) % reported.size();
+  if (reported.test(bit)) return;
+  reported.set(bit);
+  engine::Log::warning(std::string(owner) + ": no audio pool for effect kind " +
+                       std::to_string(int(type)));
 }

@@ -2,8 +2,11 @@
 // A pool of audio sources for one effect kind, one source per clip. Plays rotate
 // through the sources so a new play can start while the previous one sounds.
 
+#include <bitset>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "audio/AudioLibrary.h"
@@ -35,12 +38,34 @@ class AudioPool {
 struct GameAudioPool : AudioPool {};
 struct MenuAudioPool : AudioPool {};
 
+// Which of a controller's pools plays each kind.
+using AudioPoolIndex = std::map<AudioLibrary, std::size_t>;
+
+// The pool the index maps to a kind, or null.
+template <class Pool>
+Pool* mappedPool(std::vector<Pool>& pools, const AudioPoolIndex& index, AudioLibrary type) {
+  auto it = index.find(type);
+  if (it == index.end() || it->second >= pools.size()) return nullptr;
+  return &pools[it->second];
+}
+
+// Every mapped pool gets the volume.
+template <class Pool>
+void setMappedVolume(std::vector<Pool>& pools, const AudioPoolIndex& index, float volume) {
+  for (auto& [type, i] : index) pools[i].setVolume(volume);
+}
+
+// Plays the kind's pool. Without one nothing plays; that is logged once per kind
+// in `reported`, naming the owner, so a repeated request doesn't flood the log.
+void playOrReport(AudioPool* pool, AudioLibrary type, std::bitset<32>& reported,
+                  std::string_view owner);
+
 // Builds the sources of a controller's pools under a new root object
 // "AudioPool"; maps each kind to its pool's index (a later pool of a kind wins).
 class AudioPoolBuilder {
  public:
-  template <class Pool, class Map>
-  static void build(engine::Engine& e, std::vector<Pool>& pools, Map& map) {
+  template <class Pool>
+  static void build(engine::Engine& e, std::vector<Pool>& pools, AudioPoolIndex& map) {
     engine::GameObject& root = e.createObject("AudioPool");
     map.clear();
     for (std::size_t i = 0; i < pools.size(); ++i) {

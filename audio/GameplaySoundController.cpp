@@ -1,18 +1,11 @@
 #include "audio/GameplaySoundController.h"
 
-#include <string>
-
 #include "engine/audio.h"
+#include "engine/instance.h"
 #include "game/DataController.h"
 
-using engine::Engine;
-
 GameplaySoundController* GameplaySoundController::instance() {
-  if (!_instance && Engine::exists()) {
-    if (auto* found = Engine::current().findObjectOfType<GameplaySoundController>())
-      _instance = found->handle<GameplaySoundController>();
-  }
-  return _instance.get();
+  return engine::recordedOrFirst(_instance);
 }
 
 void GameplaySoundController::awake() {
@@ -65,27 +58,16 @@ void GameplaySoundController::CreateChatter() {
 }
 
 GameAudioPool* GameplaySoundController::poolFor(AudioLibrary audioType) {
-  auto it = audioList.find(audioType);
-  if (it == audioList.end() || it->second >= pool.size()) return nullptr;
-  return &pool[it->second];
+  return mappedPool(pool, audioList, audioType);
 }
 
 void GameplaySoundController::playFromPool(AudioLibrary audioType) {
-  if (auto* p = poolFor(audioType)) {
-    p->play();
-    return;
-  }
-  // Plays nothing; said once per kind so a repeated request doesn't flood the log.
-  auto bit = std::size_t(audioType) % missingLogged_.size();
-  if (missingLogged_.test(bit)) return;
-  missingLogged_.set(bit);
-  engine::Log::warning("GameplaySoundController: no audio pool for effect kind " +
-                       std::to_string(int(audioType)));
+  playOrReport(poolFor(audioType), audioType, missingLogged_, "GameplaySoundController");
 }
 
 void GameplaySoundController::sfxVolumeChanged(float newVolume) {
   sfxVolume = newVolume;
-  for (auto& [type, i] : audioList) pool[i].setVolume(newVolume);
+  setMappedVolume(pool, audioList, newVolume);
   for (auto& s : sfx_Audio)
     if (s) s->volume = newVolume;
 }

@@ -3,7 +3,6 @@
 // effects volumes kept in the player data store.
 
 #include <bitset>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -41,6 +40,6 @@ class GameplaySoundController : public engine::Component {
  private:
   float sfxVolume = 0;
   float musicVolume = 0;
-  std::map<AudioLibrary, std::size_t> audioList;
+  AudioPoolIndex audioList;
   std::bitset<32> missingLogged_;
 };

@@ -1,18 +1,11 @@
 #include "audio/MenuSoundController.h"
 
-#include <string>
-
 #include "engine/audio.h"
+#include "engine/instance.h"
 #include "game/DataController.h"
 
-using engine::Engine;
-
 MenuSoundController* MenuSoundController::instance() {
-  if (!_instance && Engine::exists()) {
-    if (auto* found = Engine::current().findObjectOfType<MenuSoundController>())
-      _instance = found->handle<MenuSoundController>();
-  }
-  return _instance.get();
+  return engine::recordedOrFirst(_instance);
 }
 
 void MenuSoundController::awake() {
@@ -53,25 +46,15 @@ void MenuSoundController::CreatePool() {
 }
 
 MenuAudioPool* MenuSoundController::poolFor(AudioLibrary audioType) {
-  auto it = audioList.find(audioType);
-  if (it == audioList.end() || it->second >= pool.size()) return nullptr;
-  return &pool[it->second];
+  return mappedPool(pool, audioList, audioType);
 }
 
 void MenuSoundController::playFromPool(AudioLibrary audioType) {
-  if (auto* p = poolFor(audioType)) {
-    p->play();
-    return;
-  }
-  auto bit = std::size_t(audioType) % missingLogged_.size();
-  if (missingLogged_.test(bit)) return;
-  missingLogged_.set(bit);
-  engine::Log::warning("MenuSoundController: no audio pool for effect kind " +
-                       std::to_string(int(audioType)));
+  playOrReport(poolFor(audioType), audioType, missingLogged_, "MenuSoundController");
 }
 
 void MenuSoundController::SfxVolumeChanged(float newVolume) {
-  for (auto& [type, i] : audioList) pool[i].setVolume(newVolume);
+  setMappedVolume(pool, audioList, newVolume);
 }
 
 void MenuSoundController::MusicVolumeChanged(float newVolume) {

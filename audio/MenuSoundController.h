@@ -2,7 +2,6 @@
 // The main menu's sound controller: music, effect pools and volumes.
 
 #include <bitset>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -33,6 +32,6 @@ class MenuSoundController : public engine::Component {
   void onDestroy() override;
 
  private:
-  std::map<AudioLibrary, std::size_t> audioList;
+  AudioPoolIndex audioList;
   std::bitset<32> missingLogged_;
 };
