@@ -158,11 +158,11 @@ SoundClip makeKick() {
     float t = float(i) / kRate;
     float x = n();
     float click = hp(x, 3500, 0.7f).high * decayEnv(t, 0.0015f, 0.0002f);
-    float clack = bp(x, 1300, 3.f).band * decayEnv(t, 0.02f, 0.0003f) * 2.5f;
+    float clack = bp(x, 1300, 3.f).band * decayEnv(t, 0.02f, 0.0003f) * 3.5f;
     float tone =
-        (ping1.sine(1850) + 0.6f * ping2.sine(2730)) * decayEnv(t, 0.012f, 0.0003f) * 0.45f;
+        (ping1.sine(1850) + 0.6f * ping2.sine(2730)) * decayEnv(t, 0.012f, 0.0003f) * 0.6f;
     float f = 55 + 95 * std::exp(-t / 0.025f);
-    float body = thump.sine(f) * decayEnv(t, 0.08f, 0.002f) * 0.9f;
+    float body = thump.sine(f) * decayEnv(t, 0.05f, 0.002f) * 0.55f;
     float scrape = lp(x, 2800, 0.7f).low * decayEnv(t - 0.01f, 0.12f, 0.01f) * 0.25f;
     b[i] = click + clack + tone + body + scrape;
   }
