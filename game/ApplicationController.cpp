@@ -1,15 +1,10 @@
 #include "game/ApplicationController.h"
 
+#include "engine/instance.h"
 #include "game/DataController.h"
 
-using engine::Engine;
-
 ApplicationController* ApplicationController::instance() {
-  if (!_instance && Engine::exists()) {
-    if (auto* found = Engine::current().findObjectOfType<ApplicationController>())
-      _instance = found->handle<ApplicationController>();
-  }
-  return _instance.get();
+  return engine::recordedOrFirst(_instance);
 }
 
 void ApplicationController::awake() {

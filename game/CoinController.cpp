@@ -2,16 +2,11 @@
 
 #include <string>
 
+#include "engine/instance.h"
 #include "engine/ui.h"
 
-using engine::Engine;
-
 CoinController* CoinController::instance() {
-  if (!_instance && Engine::exists()) {
-    if (auto* found = Engine::current().findObjectOfType<CoinController>())
-      _instance = found->handle<CoinController>();
-  }
-  return _instance.get();
+  return engine::recordedOrFirst(_instance);
 }
 
 void CoinController::awake() {

@@ -1,5 +1,7 @@
 #include "game/DataController.h"
 
+#include "engine/instance.h"
+
 using engine::Engine;
 
 engine::Handle<DataController> DataController::_instance;
@@ -16,13 +18,7 @@ std::string key(const char* prefix, int n) { return prefix + std::to_string(n); 
 std::string itemKey(int n, const char* suffix) { return "Item" + std::to_string(n) + suffix; }
 }  // namespace
 
-DataController* DataController::instance() {
-  if (!_instance && Engine::exists()) {
-    if (auto* found = Engine::current().findObjectOfType<DataController>())
-      _instance = found->handle<DataController>();
-  }
-  return _instance.get();
-}
+DataController* DataController::instance() { return engine::recordedOrFirst(_instance); }
 
 void DataController::awake() { _instance = handle<DataController>(); }
 
