@@ -130,6 +130,11 @@ TEST(AssetsImages, CutOutsHaveTransparentBackgrounds) {
   const std::size_t n = net.rgba.size() / 4;
   EXPECT_GT(clear, n / 2) << "the mesh should mostly be holes";
   EXPECT_GT(solid, n / 20) << "the cords should be opaque";
+  // Holes carry the cords' colour, so a filtered mesh gets no dark fringe.
+  double holeBrightness = 0;
+  for (std::size_t i = 0; i < net.rgba.size(); i += 4)
+    if (net.rgba[i + 3] == 0) holeBrightness += net.rgba[i];
+  EXPECT_GT(holeBrightness / clear, 180.0);
 
   for (std::string_view prefix : {"island/", "island_highlight/"})
     for (int i = 0; i < assets::kIslandCount; ++i) {

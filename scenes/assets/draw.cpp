@@ -67,7 +67,45 @@ Image Canvas::toImage() const {
     img.rgba[i + 2] = q(px_[i + 2] * inv);
     img.rgba[i + 3] = q(a);
   }
+  bleedColour(img);
   return img;
+}
+
+void bleedColour(Image& img, int passes) {
+  const int w = img.width, h = img.height;
+  std::vector<std::uint8_t> known(std::size_t(w) * h);
+  bool any = false, all = true;
+  for (std::size_t i = 0; i < known.size(); ++i) {
+    known[i] = img.rgba[i * 4 + 3] > 0;
+    any = any || known[i];
+    all = all && known[i];
+  }
+  if (!any || all) return;
+  // Grow the colour of covered texels outward a ring at a time.
+  std::vector<std::uint8_t> next = known;
+  for (int pass = 0; pass < passes; ++pass) {
+    bool grew = false;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        std::size_t i = std::size_t(y) * w + x;
+        if (known[i]) continue;
+        int sum[3] = {0, 0, 0}, n = 0;
+        for (auto [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+          int nx = x + dx, ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+          std::size_t j = std::size_t(ny) * w + nx;
+          if (!known[j]) continue;
+          for (int c = 0; c < 3; ++c) sum[c] += img.rgba[j * 4 + c];
+          ++n;
+        }
+        if (n == 0) continue;
+        for (int c = 0; c < 3; ++c) img.rgba[i * 4 + c] = std::uint8_t(sum[c] / n);
+        next[i] = 1;
+        grew = true;
+      }
+    known = next;
+    if (!grew) break;
+  }
 }
 
 Color sample(const Image& img, vec2 p) {

@@ -189,6 +189,11 @@ class Rng {
   std::uint64_t s_;
 };
 
+// Gives fully transparent texels the colour of the nearest covered ones (up to
+// `passes` texels away), so filtering and mipmaps do not pull dark fringes in
+// from the black that would otherwise sit behind the transparency.
+void bleedColour(Image& img, int passes = 8);
+
 // Bilinear read of an image at pixel coordinates (edges clamp).
 Color sample(const Image& img, vec2 p);
 // The same for a tile: coordinates wrap around.
