@@ -440,7 +440,9 @@ Image makeJersey(int number, int size) {
 void draw::drawPuck(Canvas& canvas, vec2 origin, float size, int index) {
   index = wrapIndex(index, kPuckSkinCount);
   const PuckStyle st = kPuckStyles[index];
-  const Image face = makePuckSkin(index, 256);
+  // The face is seen about as wide as the square, so a face texture of that size is enough.
+  const int faceSize = std::max(64, int(size));
+  const Image face = makePuckSkin(index, faceSize);
   const float s = size;
   const Box box{origin.x, origin.y, origin.x + s, origin.y + s};
   auto fill = [&](Box, auto&& sdf, auto&& paint, float soft = 0.f) {
@@ -470,7 +472,7 @@ void draw::drawPuck(Canvas& canvas, vec2 origin, float size, int index) {
       box, [&](vec2 p) { return sdEllipse(p, topC, r); },
       [&](vec2 p) {
         vec2 q = (p - topC) / r;  // unit disc
-        return sample(face, vec2(128) + q * (0.47f * 256));
+        return sample(face, vec2(faceSize / 2.f) + q * (0.47f * faceSize));
       });
   fill(
       box,
