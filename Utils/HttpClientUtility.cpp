@@ -37,12 +37,7 @@ std::shared_ptr<engine::Operation<HttpClientUtility::Request>> HttpClientUtility
   // Until it finishes the request is owned by its own completion callback; then the
   // operation hands it to the caller.
   request->onCompleted([request, op] { op->complete(request); });
-  try {
-    request->send();
-  } catch (...) {
-    request->onCompleted(nullptr);
-    op->failWith(std::current_exception());
-  }
+  SendOrFail(*request, *op);
   return op;
 }
 

@@ -121,12 +121,19 @@ class HttpClientUtility {
         op->failWith(std::current_exception());
       }
     });
-    try {
-      request->send();
-    } catch (...) {
-      request->onCompleted(nullptr);
-      op->failWith(std::current_exception());
-    }
+    SendOrFail(*request, *op);
     return op;
+  }
+
+  // A request that cannot start fails the operation instead, and drops its
+  // completion callback (which owns the request) so nothing keeps it alive.
+  template <class T>
+  static void SendOrFail(engine::HttpRequest& request, engine::Operation<T>& op) {
+    try {
+      request.send();
+    } catch (...) {
+      request.onCompleted(nullptr);
+      op.failWith(std::current_exception());
+    }
   }
 };
