@@ -1,7 +1,9 @@
 #pragma once
 // Assets by name, generated on first use and kept for the life of the process,
 // so the renderer and the audio can ask for "ice" or "music_game" and get the
-// same object every time. Safe to call from several threads.
+// same object every time. Safe to call from several threads. The names, with
+// what makes each, are in the tables of registry.cpp; imageNames() and
+// soundNames() list them.
 
 #include <string_view>
 #include <vector>
@@ -11,7 +13,7 @@
 
 namespace assets {
 
-// Throw std::out_of_range for a name that is not in the table.
+// Both throw std::out_of_range for a name that is not in the table.
 const Image& image(std::string_view name);
 const SoundClip& sound(std::string_view name);
 

@@ -8,7 +8,8 @@
 
 namespace assets {
 
-// Mono, signed 16-bit; peaks stay at or below 0.9 of full scale.
+// Mono, signed 16-bit, without DC offset. Clips are levelled to a common
+// loudness, and their peaks stay at or below 0.9 of full scale.
 struct SoundClip {
   int sampleRate = 44100;
   std::vector<std::int16_t> samples;
