@@ -16,6 +16,22 @@ engine::Preferences& store() { return Engine::current().prefs(); }
 
 std::string key(const char* prefix, int n) { return prefix + std::to_string(n); }
 std::string itemKey(int n, const char* suffix) { return "Item" + std::to_string(n) + suffix; }
+
+// Keeps, stores and announces a new balance.
+int storeBalance(int& kept, int value, const char* name, const engine::Event<>& changed) {
+  kept = value;
+  store().setInt(name, value);
+  changed();
+  return value;
+}
+
+// Keeps, stores and announces a changed setting; the same value again does nothing.
+void storeSetting(float& kept, float value, const char* name, const engine::Event<float>& changed) {
+  if (value == kept) return;
+  kept = value;
+  store().setFloat(name, value);
+  changed(value);
+}
 }  // namespace
 
 DataController* DataController::instance() { return engine::recordedOrFirst(_instance); }
@@ -34,17 +50,11 @@ int DataController::coins() {
 }
 
 int DataController::AddCoins(int coin) {
-  _coins = coins() + coin;
-  store().setInt("coins", _coins);
-  coinsChanged();
-  return _coins;
+  return storeBalance(_coins, coins() + coin, "coins", coinsChanged);
 }
 
 int DataController::RemoveCoins(int coin) {
-  _coins = coins() - coin;
-  store().setInt("coins", _coins);
-  coinsChanged();
-  return _coins;
+  return storeBalance(_coins, coins() - coin, "coins", coinsChanged);
 }
 
 int DataController::golds() {
@@ -53,17 +63,11 @@ int DataController::golds() {
 }
 
 int DataController::AddGold(int gold) {
-  _gold = golds() + gold;
-  store().setInt("gold", _gold);
-  goldChanged();
-  return _gold;
+  return storeBalance(_gold, golds() + gold, "gold", goldChanged);
 }
 
 int DataController::RemoveGold(int gold) {
-  _gold = golds() - gold;
-  store().setInt("gold", _gold);
-  goldChanged();
-  return _gold;
+  return storeBalance(_gold, golds() - gold, "gold", goldChanged);
 }
 
 // ---- unlocks
@@ -104,10 +108,7 @@ float DataController::sfxVolume() {
 }
 
 void DataController::setSfxVolume(float value) {
-  if (value == _sfxVolume) return;
-  _sfxVolume = value;
-  store().setFloat("sfx", value);
-  sfxVolumeChanged(value);
+  storeSetting(_sfxVolume, value, "sfx", sfxVolumeChanged);
 }
 
 float DataController::musicVolume() {
@@ -116,10 +117,7 @@ float DataController::musicVolume() {
 }
 
 void DataController::setMusicVolume(float value) {
-  if (value == _musicVolume) return;
-  _musicVolume = value;
-  store().setFloat("music", value);
-  musicVolumeChanged(value);
+  storeSetting(_musicVolume, value, "music", musicVolumeChanged);
 }
 
 float DataController::Sensitivity() {
@@ -128,10 +126,7 @@ float DataController::Sensitivity() {
 }
 
 void DataController::setSensitivity(float value) {
-  if (value == _sensitivity) return;
-  _sensitivity = value;
-  store().setFloat("sensitivity", value);
-  sensitivityChanged(value);
+  storeSetting(_sensitivity, value, "sensitivity", sensitivityChanged);
 }
 
 // ---- generic access
