@@ -476,22 +476,8 @@ class BackendTest : public testing_support::EngineFixture {
     e.set_score(score);
     e.set_trans_id("t-" + std::to_string(++events_));
     return post(GamingAPIConfig::EventLogURLProtoBuff(), full(token),
-                ProtoBufData{base64(e.SerializeAsString())})
+                ProtoBufData{peers::base64(e.SerializeAsString())})
         .first;
-  }
-  static std::string base64(const std::string& bytes) {
-    static constexpr char t[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-      unsigned v = unsigned(static_cast<unsigned char>(bytes[i])) << 16;
-      if (i + 1 < bytes.size()) v |= unsigned(static_cast<unsigned char>(bytes[i + 1])) << 8;
-      if (i + 2 < bytes.size()) v |= unsigned(static_cast<unsigned char>(bytes[i + 2]));
-      out += t[(v >> 18) & 63];
-      out += t[(v >> 12) & 63];
-      out += i + 1 < bytes.size() ? t[(v >> 6) & 63] : '=';
-      out += i + 2 < bytes.size() ? t[v & 63] : '=';
-    }
-    return out;
   }
 
   struct Host : engine::Component {};

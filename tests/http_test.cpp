@@ -26,22 +26,6 @@ namespace {
 
 struct Host : engine::Component {};
 
-std::string base64(const std::string& bytes) {
-  static constexpr char table[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    unsigned v = unsigned(static_cast<unsigned char>(bytes[i])) << 16;
-    if (i + 1 < bytes.size()) v |= unsigned(static_cast<unsigned char>(bytes[i + 1])) << 8;
-    if (i + 2 < bytes.size()) v |= unsigned(static_cast<unsigned char>(bytes[i + 2]));
-    out += table[(v >> 18) & 63];
-    out += table[(v >> 12) & 63];
-    out += i + 1 < bytes.size() ? table[(v >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? table[v & 63] : '=';
-  }
-  return out;
-}
-
 class HttpTest : public testing_support::EngineFixture {
  protected:
   static void SetUpTestSuite() { peer_ = std::make_unique<peers::BackendPeer>(); }
@@ -229,7 +213,7 @@ TEST_F(HttpTest, TexturesDecodePngAndJpeg) {
   } cases[] = {{"png", png, "image/png"}, {"jpeg", jpg, "image/jpeg"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    peer().fault({{"kind", "status"}, {"status", 200}, {"body_base64", base64(c.bytes)},
+    peer().fault({{"kind", "status"}, {"status", 200}, {"body_base64", peers::base64(c.bytes)},
                   {"content_type", c.type}});
     auto req = sendAndWait(HttpRequest::getTexture(infoUrl()));
     ASSERT_EQ(req->result(), HttpResult::Success) << req->errorText();

@@ -69,4 +69,7 @@ bool pumpUntil(engine::Engine& engine, const std::function<bool()>& condition,
 // Runs a command through the shell; its exit status, with standard output in *out.
 int run(const std::string& command, std::string* out = nullptr);
 
+// Standard Base64 with "=" padding, as the server's controls and event records use.
+std::string base64(const std::string& bytes);
+
 }  // namespace peers
