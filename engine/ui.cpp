@@ -531,21 +531,13 @@ void UISystem::visit(GameObject& object, const Frame& parent) {
 
   const int index = int(nodes_.size());
   Node& n = nodes_.emplace_back();
+  static_cast<Frame&>(n) = f;  // f.parent still names the parent node
   n.object = &object;
   n.rectTransform = rt;
   n.graphic = graphic;
   n.selectable = selectable;
   n.scroll = scroll;
   n.mask = mask;
-  n.toScreen = f.toScreen;
-  n.rect = f.rect;
-  n.clip = f.clip;
-  n.hasClip = f.hasClip;
-  n.alpha = f.alpha;
-  n.interactable = f.interactable;
-  n.blocks = f.blocks;
-  n.parent = parent.parent;
-  n.sortOrder = f.sortOrder;
 
   if (graphicKind & UIComponent::kText) static_cast<Text*>(graphic)->layoutIn(f.rect, *metrics_);
 

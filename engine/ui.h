@@ -423,24 +423,7 @@ class UISystem : public Service {
   void removeCanvas(Canvas& c);
 
  private:
-  struct Node {
-    GameObject* object = nullptr;
-    RectTransform* rectTransform = nullptr;
-    Graphic* graphic = nullptr;
-    Selectable* selectable = nullptr;
-    ScrollRect* scroll = nullptr;
-    Mask* mask = nullptr;
-    glm::mat3 toScreen{1.0f};
-    Rect rect;
-    Rect bounds;  // screen AABB of the corners
-    Rect clip;
-    bool hasClip = false;
-    float alpha = 1.0f;
-    bool interactable = true;
-    bool blocks = true;
-    int parent = -1;
-    int sortOrder = 0;
-  };
+  // What the layout pass hands down from a parent to its children.
   struct Frame {
     glm::mat3 toScreen{1.0f};
     Rect rect;
@@ -451,6 +434,16 @@ class UISystem : public Service {
     bool blocks = true;
     int parent = -1;
     int sortOrder = 0;
+  };
+  // One laid-out object: its own frame, and what hit tests and clicks need.
+  struct Node : Frame {
+    GameObject* object = nullptr;
+    RectTransform* rectTransform = nullptr;
+    Graphic* graphic = nullptr;
+    Selectable* selectable = nullptr;
+    ScrollRect* scroll = nullptr;
+    Mask* mask = nullptr;
+    Rect bounds;  // screen AABB of the corners
   };
   void visit(GameObject& object, const Frame& parent);
   UIComponent* asUI(Component* c);
