@@ -7,6 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "ads/ScreenAdPresenter.h"
 #include "scenes/asset_textures.h"
 #include "engine/audio.h"
 #include "engine/engine.h"
@@ -31,6 +32,7 @@ void say(const std::string& line) { std::fprintf(stderr, "rinkshot: %s\n", line.
 Runtime::Runtime(Options options) : options_(std::move(options)) {}
 
 Runtime::~Runtime() {
+  adPresenter_.reset();
   // Scene objects go before the devices they draw and sound through.
   engine_.reset();
 }
@@ -150,6 +152,8 @@ bool Runtime::openDevices() {
   // Sound is optional: without a card the silent device keeps the game going
   // (the audio system logs the one line that says so).
   engine::AudioSystem::get(e).openDefaultDevice();
+  // Advertisements show as a panel in the window (headless runs play them unseen).
+  adPresenter_ = ScreenAdPresenter::install(e);
   return true;
 }
 

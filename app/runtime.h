@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "ads/ScreenAdPresenter.h"
 #include "app/options.h"
 
 namespace engine {
@@ -39,6 +40,7 @@ class Runtime {
   engine::Window* window_ = nullptr;
   engine::Renderer* renderer_ = nullptr;
   int screenshotsTaken_ = 0;
+  std::unique_ptr<ScreenAdPresenter::Installation> adPresenter_;
 };
 
 }  // namespace app

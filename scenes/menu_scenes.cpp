@@ -4,6 +4,9 @@
 #include <string>
 
 #include "ads/AdsController.h"
+#include "audio/ButtonSound.h"
+#include "audio/MenuSoundController.h"
+#include "engine/audio.h"
 #include "engine/engine.h"
 #include "engine/render_components.h"
 #include "engine/ui.h"
@@ -11,6 +14,7 @@
 #include "game/CoinController.h"
 #include "game/DataController.h"
 #include "scenes/assets/image.h"
+#include "scenes/asset_sounds.h"
 #include "scenes/store.h"
 #include "scenes/ui_kit.h"
 #include "ui/AnalyticsInit.h"
@@ -61,6 +65,53 @@ GameObject& buildLoadingScreen(GameObject& canvas, engine::Handle<engine::Text>&
   return bg.gameObject();
 }
 
+// Starts the menu music once its clip is made (it is made off the main thread,
+// so the menu takes input before the music is ready).
+class MusicWhenReady : public engine::Component {
+ public:
+  std::shared_future<std::shared_ptr<engine::AudioClip>> clip;
+  engine::Handle<engine::AudioSource> source;
+  void update() override {
+    if (!clip.valid() || clip.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    if (auto* s = source.get()) {
+      s->clip = clip.get();
+      s->loop = true;
+      s->play();
+    }
+    setEnabled(false);
+  }
+};
+
+void buildMenuSound(engine::Engine& e, GameObject& canvas) {
+  GameObject& go = e.createObject("Menu Sound");
+  auto& music = go.addComponent<engine::AudioSource>();
+  music.playOnAwake = false;
+  auto& ctl = go.addComponent<MenuSoundController>();
+  ctl.menuMusicSource = music.handle<engine::AudioSource>();
+  const std::pair<AudioLibrary, const char*> pools[] = {
+      {AudioLibrary::ButtonClick, "click"}, {AudioLibrary::BackClick, "back"}, {AudioLibrary::PlayBtn, "play"}};
+  for (auto& [type, name] : pools) {
+    MenuAudioPool pool;
+    pool.type = type;
+    pool.name = name;
+    pool.clips = {assetClip(name)};
+    pool.minInterval = 0.05f;
+    ctl.pool.push_back(pool);
+  }
+  auto& later = go.addComponent<MusicWhenReady>();
+  later.clip = assetClipAsync("music_menu");
+  later.source = music.handle<engine::AudioSource>();
+  // Every button clicks; the ones that start play chime, the ones that close go back.
+  for (auto* b : canvas.getComponentsInChildren<engine::Button>(true)) {
+    const std::string& n = b->gameObject().name();
+    auto& sound = b->gameObject().addComponent<ButtonSound>();
+    if (n == "PlayButton" || n.rfind(kIslandPrefix, 0) == 0 || n == "Hockey" || n == "GoalKeeper")
+      sound.Type = AudioLibrary::PlayBtn;
+    else if (n == "Close" || n == "Back" || n == "Done")
+      sound.Type = AudioLibrary::BackClick;
+  }
+}
+
 // Objects that live for the whole run; later copies remove themselves.
 void addSurvivors(engine::Engine& e) {
   e.createObject("ApplicationController").addComponent<ApplicationController>();
@@ -74,6 +125,7 @@ constexpr vec2 kIslandAt[] = {{-470, -120}, {-300, 70}, {-120, -90}, {50, 95}, {
 
 void buildSplashScene(engine::Engine& e) {
   addSurvivors(e);
+  assetClipAsync("music_menu");  // ready by the time the menu opens
   e.createObject("AnalyticsInit").addComponent<AnalyticsInit>();
 
   auto& canvas = u::canvas(e, "Canvas");
@@ -248,6 +300,8 @@ void buildMainMenuScene(engine::Engine& e) {
   GameObject& loading = buildLoadingScreen(root, loadingLabel);
   menu.Loading = loading.handle();
   menu.m_TextLoading = loadingLabel;
+
+  buildMenuSound(e, root);
 
   if (MenuBot::enabled) {
     auto& bot = e.createObject("MenuBot").addComponent<MenuBot>();

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ads/AdsController.h"
+#include "engine/audio.h"
 #include "engine/camera.h"
 #include "engine/ui.h"
 #include "game/ApplicationController.h"
@@ -168,6 +171,31 @@ TEST_F(LaunchTest, SettingsSliderSetsTheMusicVolume) {
   EXPECT_NEAR(eng().prefs().getFloat("music", -1), 0.5f, 0.051f);
   tap("Done");
   EXPECT_FALSE(shown("Settings"));
+}
+
+TEST_F(LaunchTest, MenuMusicLoopsAndButtonsSound) {
+  eng().prefs().setInt("ConsentAccepted", 1);
+  openMenu();
+  auto* music = eng().find("Menu Sound")->getComponent<engine::AudioSource>();
+  // The music is made off the main thread; the menu runs meanwhile.
+  for (int k = 0; k < 400 && !music->isPlaying(); ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    frames(1);
+  }
+  EXPECT_TRUE(music->isPlaying());
+  EXPECT_TRUE(music->loop);
+  EXPECT_EQ(music->clip->name(), "music_menu");
+
+  auto clicking = [&](const char* clipName) {
+    for (auto* s : eng().findObjectsOfType<engine::AudioSource>())
+      if (s->clip && s->clip->name() == clipName && s->isPlaying()) return true;
+    return false;
+  };
+  EXPECT_FALSE(clicking("click"));
+  tap("SettingsButton");
+  EXPECT_TRUE(clicking("click"));
+  tap("Done");
+  EXPECT_TRUE(clicking("back"));
 }
 
 TEST_F(LaunchTest, TheBotAcceptsConsentAndPicksALevelOnTheMap) {

@@ -1,0 +1,47 @@
+#include "scenes/asset_sounds.h"
+
+#include <map>
+#include <mutex>
+
+#include "engine/audio.h"
+#include "scenes/assets/registry.h"
+
+namespace scenes {
+namespace {
+
+std::mutex mutex;
+std::map<std::string, std::shared_future<std::shared_ptr<engine::AudioClip>>>& made() {
+  static std::map<std::string, std::shared_future<std::shared_ptr<engine::AudioClip>>> m;
+  return m;
+}
+
+std::shared_ptr<engine::AudioClip> make(const std::string& name) {
+  const assets::SoundClip& s = assets::sound(name);
+  return engine::AudioClip::fromInt16(name, s.sampleRate, 1, s.samples);
+}
+
+}  // namespace
+
+std::shared_future<std::shared_ptr<engine::AudioClip>> assetClipAsync(const std::string& name) {
+  std::lock_guard lock(mutex);
+  auto& f = made()[name];
+  if (!f.valid()) f = std::async(std::launch::async, make, name).share();
+  return f;
+}
+
+std::shared_ptr<engine::AudioClip> assetClip(const std::string& name) {
+  std::shared_future<std::shared_ptr<engine::AudioClip>> f;
+  {
+    std::lock_guard lock(mutex);
+    auto& slot = made()[name];
+    if (!slot.valid()) {
+      std::promise<std::shared_ptr<engine::AudioClip>> p;
+      p.set_value(make(name));
+      slot = p.get_future().share();
+    }
+    f = slot;
+  }
+  return f.get();
+}
+
+}  // namespace scenes
