@@ -3,16 +3,9 @@
 #include "engine/animator.h"
 #include "engine/audio.h"
 #include "engine/physics.h"
+#include "game/GameplayPhysics.h"
 
 namespace {
-// A straight step toward the target that ends on it when within reach.
-glm::vec3 moveTowards(glm::vec3 from, glm::vec3 to, float maxStep) {
-  glm::vec3 d = to - from;
-  float len = glm::length(d);
-  if (len <= maxStep || len == 0.0f) return to;
-  return from + d / len * maxStep;
-}
-
 void loopAlongPitch(engine::Transform& t, glm::vec3 startpos, float ifValue, float Xvalue,
                     float speed) {
   glm::vec3 p = t.position();
@@ -20,7 +13,7 @@ void loopAlongPitch(engine::Transform& t, glm::vec3 startpos, float ifValue, flo
     t.setPosition(startpos);
     return;
   }
-  t.setPosition(moveTowards(p, {Xvalue, p.y, p.z}, speed * engine::Time::deltaTime()));
+  t.setPosition(gameplay::moveTowards(p, {Xvalue, p.y, p.z}, speed * engine::Time::deltaTime()));
 }
 
 glm::vec3 startOf(engine::Transform& t) {

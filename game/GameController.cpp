@@ -41,13 +41,6 @@ Handle<Transform> findTransform(engine::Engine& e, std::string_view name) {
 void setKicking(const Handle<engine::Animator>& animator, bool on) {
   if (auto* an = animator.get()) an->setBool("Kicking", on);
 }
-
-glm::vec3 moveTowards(glm::vec3 from, glm::vec3 to, float maxStep) {
-  glm::vec3 d = to - from;
-  float len = glm::length(d);
-  if (len <= maxStep || len == 0.0f) return to;
-  return from + d / len * maxStep;
-}
 }  // namespace
 
 // ---- lifecycle
@@ -175,7 +168,8 @@ void GameController::MoveTowards() {
       gameplay::setGravity(projectile, true);
     }
   }
-  tr.setPosition(moveTowards(tr.position(), points[std::size_t(count)], speed * engine::Time::deltaTime()));
+  float step = speed * engine::Time::deltaTime();
+  tr.setPosition(gameplay::moveTowards(tr.position(), points[std::size_t(count)], step));
 }
 
 void GameController::fireball() {
