@@ -147,6 +147,7 @@ void Autoplay::startAim() {
 }
 
 void Autoplay::frameStart() {
+  if (!enabled) return;
   double t = now();
   if (engine_.activeSceneIndex() != scene_) {
     scene_ = engine_.activeSceneIndex();

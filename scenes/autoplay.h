@@ -37,6 +37,9 @@ class Autoplay : public engine::Service {
 
   void frameStart() override;
 
+  // Cleared, the bot keeps its hands off (tests take over at a chosen moment).
+  bool enabled = true;
+
   int shotsReleased() const { return shots_; }
   int dives() const { return dives_; }
   int panelButtons() const { return panelButtons_; }

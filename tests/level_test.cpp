@@ -3,35 +3,170 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <string>
 
+#include "engine/camera.h"
+#include "game/ApplicationController.h"
+#include "game/DataController.h"
 #include "game/GameController.h"
+#include "game/LevelCompletePercent.h"
+#include "game/StrikerController.h"
 #include "scenes/autoplay.h"
 #include "scenes/build_list.h"
 #include "scenes/levels/levels.h"
 #include "tests/support/runner.h"
 #include "ui/IngameController.h"
 
+using engine::GameObject;
 using GC = GameController;
+using scenes::Autoplay;
+using scenes::levels::kFirstLevelScene;
 
 namespace {
 
 class LevelTest : public testing_support::EngineFixture {
  protected:
+  void SetUp() override { ApplicationController::SelectedLevel = 2; }
+
   void open(int buildIndex) {
-    scenes::registerScenes(eng());
+    if (eng().sceneCount() == 0) scenes::registerScenes(eng());
     eng().openScene(buildIndex);
     frames(2);
+    ui = IngameController::instance.get();
+    gc = GC::instance.get();
+    ASSERT_NE(ui, nullptr);
+    ASSERT_NE(gc, nullptr);
   }
+
+  bool resultShowing() const { return ui->LevelComplete->activeSelf() || ui->LevelFail->activeSelf(); }
+
+  // Ready for a striker shot: a projectile placed, input unlocked, no panel up.
+  bool readyToShoot() const {
+    return gc->someObject && !gc->Clickable && !gc->kicking && !gc->gotPoints && !gc->inAction &&
+           gc->playerController == GC::Controller::Hockey && !ui->VSPanel->activeSelf() && !resultShowing() &&
+           GC::gameStatus == GC::GameStatus::InGame;
+  }
+
+  // Grabs the puck's touch area, drags to the aim and releases.
+  void shoot(float aimX) {
+    glm::vec3 grab = gc->clickArea->position();
+    glm::vec2 at = Autoplay::screenOf({0, grab.y, grab.z});
+    press(at);
+    frames(3);
+    glm::vec2 to = Autoplay::aimScreenPoint(aimX);
+    drag(glm::mix(at, to, 0.5f));
+    drag(to);
+    frames(4);
+    release(to);
+  }
+
+  // After a release: the kick starts, and within a few seconds the shot is
+  // settled (a new projectile placed or a result panel up).
+  bool shotSettles() {
+    GameObject* shot = gc->someObject.get();
+    if (!stepUntil([&] { return gc->kicking || gc->gotPoints; }, 1)) return false;
+    return stepUntil([&] { return resultShowing() || (gc->someObject && gc->someObject.get() != shot); }, 8);
+  }
+
+  IngameController* ui = nullptr;
+  GC* gc = nullptr;
 };
 
-TEST_F(LevelTest, BotPlaysTheIceRinkToItsEnd) {
-  open(2);
-  scenes::Autoplay::install(eng());
-  auto* ui = IngameController::instance.get();
-  ASSERT_NE(ui, nullptr);
-  ASSERT_TRUE(stepUntil([&] { return ui->LevelComplete->activeSelf() || ui->LevelFail->activeSelf(); }, 150));
+// ---- an ordinary level in a real scene
+
+TEST_F(LevelTest, OrdinaryLevelCompletesAfterFiveGoals) {
+  open(kFirstLevelScene);
+  // Every spot ordinary, no defender in the way.
+  for (GameObject* puck : {gc->RealsomeObject.get(), gc->someObject.get()}) {
+    auto* striker = puck->getComponent<StrikerController>();
+    striker->MultiplelevelIndex = striker->MultipleCoinlevelIndex = striker->BosslevelIndex = -1;
+  }
+  for (auto* go : {eng().find("Defender 3")})
+    if (go) go->setActive(false);
+
+  int coinsAtFifth = -1;
+  for (int spot = 0; spot < 5; ++spot) {
+    ASSERT_TRUE(stepUntil([&] { return readyToShoot(); }, 6)) << "spot " << spot;
+    shoot(0.0f);
+    ASSERT_TRUE(stepUntil([&] { return GC::countspawn == spot + 1; }, 4))
+        << "spot " << spot;
+    if (spot == 4) coinsAtFifth = DataController::instance()->coins();
+  }
+  ASSERT_TRUE(stepUntil([&] { return ui->LevelComplete->activeSelf(); }, 3))
+      << "fail panel " << ui->LevelFail->activeSelf() << " hs " << GC::hockeyshots << " gs " << GC::goalshot;
+  EXPECT_FALSE(ui->LevelFail->activeSelf());
+  EXPECT_FALSE(ui->LevelIndicator->activeSelf());
+  EXPECT_EQ(GC::countspawn, 5);
+  EXPECT_EQ(DataController::instance()->coins(), coinsAtFifth + 200);
+  EXPECT_EQ(eng().prefs().getInt("coins", 0), coinsAtFifth + 200);
+  EXPECT_TRUE(DataController::instance()->GetUnlockLevel(3));
+  // 20 for each projectile placed after a goal; the first one is the scene's own.
+  EXPECT_EQ(LevelCompletePercent::percentage, 80);
   EXPECT_EQ(errorsLogged(), 0);
+}
+
+// ---- no aim leaves a shot unsettled
+
+struct SweepCase {
+  int scene;
+  int spot;
+};
+
+class AimSweep : public LevelTest, public ::testing::WithParamInterface<SweepCase> {};
+
+TEST_P(AimSweep, EveryAimSettlesTheShot) {
+  const float aims[] = {-10.0f, -5.5f, -3.0f, -1.2f, 0.0f, 1.2f, 3.0f, 5.5f, 10.0f};
+  for (float aim : aims) {
+    SCOPED_TRACE("aim " + std::to_string(aim));
+    open(GetParam().scene);
+    // The bot plays the spots before this one.
+    Autoplay& bot = Autoplay::install(eng(), Autoplay::Options{7});
+    bot.enabled = true;
+    ASSERT_TRUE(stepUntil([&] { return GC::countspawn == GetParam().spot && readyToShoot(); }, 160));
+    bot.enabled = false;
+    frames(1);
+    ASSERT_TRUE(readyToShoot());
+    shoot(aim);
+    EXPECT_TRUE(shotSettles());
+    EXPECT_EQ(errorsLogged(), 0);
+  }
+}
+
+std::vector<SweepCase> sweepCases() {
+  std::vector<SweepCase> out;
+  for (int s = 0; s < 4; ++s)
+    for (int spot = 0; spot < 5; ++spot) out.push_back({kFirstLevelScene + s, spot});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllSpots, AimSweep, ::testing::ValuesIn(sweepCases()),
+                         [](const auto& info) {
+                           return "scene" + std::to_string(info.param.scene) + "_spot" +
+                                  std::to_string(info.param.spot);
+                         });
+
+// ---- hazards end the shot with the fail panel
+
+TEST_F(LevelTest, ShotIntoOpenWaterOpensTheFailPanel) {
+  open(kFirstLevelScene + 1);  // the frozen lake: a hole at spot 1, left of the path
+  ASSERT_TRUE(stepUntil([&] { return readyToShoot(); }, 3));
+  shoot(5.5f);  // bends the flight toward -x, over the hole
+  ASSERT_TRUE(stepUntil([&] { return ui->LevelFail->activeSelf(); }, 5));
+  EXPECT_FALSE(gc->someObject->activeSelf());
+  EXPECT_TRUE(gc->enemyhit);
+}
+
+TEST_F(LevelTest, BotPlaysEachLevelToAResultPanel) {
+  for (int s = 0; s < 4; ++s) {
+    SCOPED_TRACE("scene " + std::to_string(kFirstLevelScene + s));
+    open(kFirstLevelScene + s);
+    Autoplay& bot = Autoplay::install(eng(), Autoplay::Options{std::uint32_t(3 + s)});
+    bot.enabled = true;
+    ASSERT_TRUE(stepUntil([&] { return resultShowing(); }, 200));
+    bot.enabled = false;
+    EXPECT_GT(bot.shotsReleased(), 0);
+    EXPECT_EQ(errorsLogged(), 0);
+  }
 }
 
 }  // namespace

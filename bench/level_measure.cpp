@@ -1,0 +1,110 @@
+// Level scenes: how much faster than real time a whole autoplayed level runs
+// headless on one core, and the peak resident memory of the game playing a
+// level in a window under a private Xvfb. Prints "name: value unit".
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/font.h"
+#include "engine/ui.h"
+#include "scenes/autoplay.h"
+#include "scenes/build_list.h"
+#include "scenes/levels/levels.h"
+#include "tests/support/xvfb.h"
+#include "ui/IngameController.h"
+
+namespace {
+
+double cpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Plays one level scene with the bot until a result panel shows; returns the
+// game seconds played and the CPU seconds it took (scene building included).
+bool playLevel(int buildIndex, double& gameSeconds, double& cpu) {
+  engine::Engine e;
+  e.application().recordOnly = true;
+  engine::UISystem::get(e).setFontMetrics(engine::makeFontMetrics());
+  scenes::registerScenes(e);
+  scenes::Autoplay::install(e, scenes::Autoplay::Options{std::uint32_t(buildIndex)});
+  double c0 = cpuSeconds();
+  e.openScene(buildIndex);
+  const double dt = 1.0 / 60.0;
+  int frames = 0;
+  for (; frames < 60 * 300; ++frames) {
+    e.step(dt);
+    auto* ui = IngameController::instance.get();
+    if (ui && ((ui->LevelComplete && ui->LevelComplete->activeSelf()) || (ui->LevelFail && ui->LevelFail->activeSelf())))
+      break;
+  }
+  cpu = cpuSeconds() - c0;
+  gameSeconds = frames * dt;
+  return frames < 60 * 300;
+}
+
+// Peak resident set of the game process itself while it plays a level.
+long windowedPeakKb(int buildIndex, const std::string& dataDir) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::string scene = std::to_string(buildIndex);
+    execl(RINKSHOT_BINARY, RINKSHOT_BINARY, "--scene", scene.c_str(), "--autoplay", "--seconds", "30",
+          "--data-dir", dataDir.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main() {
+  double totalGame = 0, totalCpu = 0;
+  for (int k = 0; k < 4; ++k) {
+    int index = scenes::levels::kFirstLevelScene + k;
+    double game = 0, cpu = 0;
+    if (!playLevel(index, game, cpu)) {
+      std::fprintf(stderr, "level_measure: scene %d never reached a result panel\n", index);
+      return 1;
+    }
+    std::string name = scenes::levels::designs()[std::size_t(k)].name;
+    for (char& c : name)
+      if (c == ' ') c = '_';
+    std::printf("level_autoplay_speedup_%s: %.0f x\n", name.c_str(), game / cpu);
+    totalGame += game;
+    totalCpu += cpu;
+  }
+  std::printf("level_autoplay_speedup: %.0f x\n", totalGame / totalCpu);
+  std::printf("level_autoplay_game_time: %.1f s\n", totalGame / 4);
+
+  testing_support::VirtualDisplay display;
+  if (!display.ok()) {
+    std::fprintf(stderr, "level_measure: %s\n", display.error().c_str());
+    return 1;
+  }
+  std::string dataDir =
+      std::filesystem::temp_directory_path() / ("rinkshot-level-bench-" + std::to_string(getpid()));
+  long peak = 0;
+  for (int k = 0; k < 4; ++k) {
+    long kb = windowedPeakKb(scenes::levels::kFirstLevelScene + k, dataDir);
+    if (kb < 0) {
+      std::fprintf(stderr, "level_measure: the game did not run\n");
+      return 1;
+    }
+    peak = std::max(peak, kb);
+  }
+  std::filesystem::remove_all(dataDir);
+  std::printf("level_window_peak_rss: %.1f MB\n", double(peak) / 1024.0);
+  return 0;
+}
