@@ -222,6 +222,13 @@ struct Physics::Impl {
     entries.pop_back();
   }
 
+  static btRigidBody* bodyOf(const Rigidbody& rb) {
+    Entry* e = rb.entry_;
+    if (!e) return nullptr;
+    if (!e->built && rb.physics_) rb.physics_->impl_->build(*e);
+    return e->body.get();
+  }
+
   void build(Entry& e) {
     if (e.built) return;
     e.built = true;
@@ -770,11 +777,9 @@ void Rigidbody::onDisable() {
 }
 
 namespace {
-btRigidBody* bodyOf(physics_detail::Entry* e, Physics::Impl* impl) {
-  if (!e) return nullptr;
-  if (!e->built && impl) impl->build(*e);
-  return e->body.get();
-}
+// The body in the simulation, built now if the next step has not built it yet;
+// null while the component is outside the simulation.
+btRigidBody* liveBody(const Rigidbody& rb) { return Physics::Impl::bodyOf(rb); }
 }  // namespace
 
 void Rigidbody::applyProperties() {
@@ -824,7 +829,7 @@ glm::vec3 Rigidbody::velocity() const {
 
 void Rigidbody::setVelocity(glm::vec3 v) {
   velocity_ = v;
-  if (auto* b = bodyOf(entry_, physics_ ? physics_->impl_.get() : nullptr); b && !isKinematic_) {
+  if (auto* b = liveBody(*this); b && !isKinematic_) {
     b->setLinearVelocity(bt(v));
     b->activate(true);
   }
@@ -837,7 +842,7 @@ glm::vec3 Rigidbody::angularVelocity() const {
 
 void Rigidbody::setAngularVelocity(glm::vec3 w) {
   angularVelocity_ = w;
-  if (auto* b = bodyOf(entry_, physics_ ? physics_->impl_.get() : nullptr); b && !isKinematic_) {
+  if (auto* b = liveBody(*this); b && !isKinematic_) {
     b->setAngularVelocity(bt(w));
     b->activate(true);
   }
@@ -845,7 +850,7 @@ void Rigidbody::setAngularVelocity(glm::vec3 w) {
 
 void Rigidbody::addForce(glm::vec3 f, ForceMode mode) {
   if (isKinematic_) return;
-  btRigidBody* b = bodyOf(entry_, physics_ ? physics_->impl_.get() : nullptr);
+  btRigidBody* b = liveBody(*this);
   float m = std::max(mass_, 1e-4f);
   if (!b) {
     // Outside the simulation only instant changes can be kept.
@@ -864,7 +869,7 @@ void Rigidbody::addForce(glm::vec3 f, ForceMode mode) {
 
 void Rigidbody::addTorque(glm::vec3 t, ForceMode mode) {
   if (isKinematic_) return;
-  btRigidBody* b = bodyOf(entry_, physics_ ? physics_->impl_.get() : nullptr);
+  btRigidBody* b = liveBody(*this);
   if (!b) {
     if (mode == ForceMode::VelocityChange) angularVelocity_ += t;
     return;
@@ -886,7 +891,7 @@ bool Rigidbody::isSleeping() const {
 }
 
 void Rigidbody::wakeUp() {
-  if (auto* b = bodyOf(entry_, physics_ ? physics_->impl_.get() : nullptr)) b->activate(true);
+  if (auto* b = liveBody(*this)) b->activate(true);
 }
 
 // ---------------------------------------------------------------- colliders
