@@ -273,7 +273,7 @@ void buildMainMenuScene(engine::Engine& e) {
   ss.canvas = &root;
   ss.gameplayPanel = &menuRoot;
   Storemanager& store = buildStore(e, ss);
-  addStoreButton(bar.gameObject(), store, {1, 0.5f}, {-134, 0}, 68);
+  GameObject& storeButton = addStoreButton(bar.gameObject(), store, {1, 0.5f}, {-134, 0}, 68);
 
   // ---- consent, over everything on first launch
   auto& consent = u::image(root, "Consent", u::fill(), "", {0, 0, 0, 0.7f});
@@ -307,6 +307,14 @@ void buildMainMenuScene(engine::Engine& e) {
     auto& bot = e.createObject("MenuBot").addComponent<MenuBot>();
     bot.consentButton = accept.handle<engine::Button>();
     bot.islandButtons = islandButtons;
+    auto button = [&](const char* path) {
+      engine::Transform* t = store.StorePanel->transform().find(path);
+      return t ? t->gameObject().getComponent<engine::Button>()->handle<engine::Button>() : engine::Handle<engine::Button>();
+    };
+    bot.storeButton = storeButton.getComponent<engine::Button>()->handle<engine::Button>();
+    bot.puckTab = button("Shelf/PucksTab");
+    bot.puckItem = button("Shelf/PuckStorePanel/Item3");
+    bot.storeClose = button("Side/Close");
   }
 }
 

@@ -115,9 +115,11 @@ Storemanager& buildStore(engine::Engine& e, const StoreSetup& setup) {
   vec3 show = setup.previewAt + vec3(1.15f, 0.0f, 0.0f);
   GameObject& puck3d = e.createObject("Puck3D", &root);
   puck3d.transform().setPosition(show);
-  GameObject& puckBody = addPart(puck3d, "Puck", "cylinder", {0, 0, 0}, {0.62f, 0.13f, 0.62f}, store.PuckMat, {-65, 0, 0});
+  // Tilted toward the camera; it turns about its own axis, so the face stays in view.
+  puck3d.transform().setEulerAngles({-60, 0, 0});
+  GameObject& puckBody = addPart(puck3d, "Puck", "cylinder", {0, 0, 0}, {0.62f, 0.13f, 0.62f}, store.PuckMat);
   puckBody.getComponent<engine::MeshRenderer>()->castShadows = false;
-  puck3d.addComponent<PreviewSpin>();
+  puckBody.addComponent<PreviewSpin>();
   GameObject& stick3d = e.createObject("Hockey3D", &root);
   stick3d.transform().setPosition(show + vec3(0, 0.05f, 0));
   // Shaft leaning right, the blade off its lower end toward the left.

@@ -23,6 +23,13 @@ engine::Sequence MenuBot::Run() {
     co_await startSequence(Tap(consentButton));
     co_await engine::WaitForSecondsRealtime{pause};
   }
+  if (storeButton && storeButton->gameObject().activeInHierarchy()) {
+    engine::Log::info("autoplay: looking round the store");
+    for (auto* b : {&storeButton, &puckTab, &puckItem, &storeClose}) {
+      co_await startSequence(Tap(*b));
+      co_await engine::WaitForSecondsRealtime{pause};
+    }
+  }
   if (level >= 0 && std::size_t(level) < islandButtons.size()) {
     engine::Log::info("autoplay: picking level " + std::to_string(level + 1));
     co_await startSequence(Tap(islandButtons[std::size_t(level)]));

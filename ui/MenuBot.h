@@ -17,6 +17,11 @@ class MenuBot : public engine::Component {
 
   engine::Handle<engine::Button> consentButton;
   std::vector<engine::Handle<engine::Button>> islandButtons;
+  // The store visit: open it, switch to the pucks, look at one, close it.
+  engine::Handle<engine::Button> storeButton;
+  engine::Handle<engine::Button> puckTab;
+  engine::Handle<engine::Button> puckItem;
+  engine::Handle<engine::Button> storeClose;
   float pause = 0.8f;  // real seconds between taps, so a watcher sees each step
 
   void start() override;
