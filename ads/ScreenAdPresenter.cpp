@@ -61,19 +61,28 @@ AdOverlay& ScreenAdPresenter::buildOverlay(engine::Engine& e, std::shared_ptr<ad
   // The backdrop takes every tap, so nothing under the advertisement reacts.
   root.addComponent<engine::Image>().color = {0.03f, 0.05f, 0.1f, 0.96f};
 
-  auto& card = element(e, root, "Card", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -10}, {760, 460});
-  card.gameObject().addComponent<engine::Image>().sprite = "panel";
-  text(e, card.gameObject(), "Sponsor", "SPONSORED", 22, {0, 1}, {1, 1}, {0, -34}, {0, 40}).color = {0.4f, 0.45f, 0.55f, 1};
-  auto& art = element(e, card.gameObject(), "Art", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 40}, {520, 220});
-  art.gameObject().addComponent<engine::Image>().sprite = "splash";
-  text(e, card.gameObject(), "Pitch", "Ice Legends: the rink-side arcade. Free to play!", 26, {0, 0}, {1, 0},
-       {0, 96}, {-60, 60})
-      .color = {0.1f, 0.14f, 0.25f, 1};
+  // The advertisement itself: a framed card with the sponsor's pitch.
+  auto& frame = element(e, root, "Card", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -10}, {808, 488});
+  frame.gameObject().addComponent<engine::Image>().color = {1.0f, 0.82f, 0.25f, 1};
+  auto& card = element(e, frame.gameObject(), "Face", {0, 0}, {1, 1}, {0, 0}, {-8, -8});
+  card.gameObject().addComponent<engine::Image>().color = {0.1f, 0.16f, 0.34f, 1};
+  text(e, card.gameObject(), "Sponsor", "ADVERTISEMENT", 20, {0, 1}, {1, 1}, {0, -26}, {0, 32}).color = {0.6f, 0.68f, 0.85f, 1};
+  text(e, card.gameObject(), "Headline", "PUCK PARADE", 56, {0, 1}, {1, 1}, {0, -86}, {0, 70}).color = {1.0f, 0.82f, 0.25f, 1};
+  for (int k = 0; k < 4; ++k) {
+    auto& icon = element(e, card.gameObject(), "Puck", {0.5f, 0.5f}, {0.5f, 0.5f}, {(float(k) - 1.5f) * 150.0f, 10}, {130, 130});
+    auto& img = icon.gameObject().addComponent<engine::Image>();
+    img.sprite = "puck-icon/" + std::to_string(k + 1);
+    img.raycastTarget = false;
+  }
+  text(e, card.gameObject(), "Pitch", "Blaze, Frosty, Gold Star and Volt: new looks for your shots in the store.", 24,
+       {0, 0}, {1, 0}, {0, 92}, {-80, 70})
+      .color = {0.9f, 0.93f, 1.0f, 1};
 
-  auto& count = text(e, root, "Countdown", "", 28, {1, 1}, {1, 1}, {-150, -40}, {260, 48});
-  count.horizontalAlign = engine::HorizontalAlign::Right;
+  auto& pill = element(e, root, "CountdownBox", {1, 1}, {1, 1}, {-150, -44}, {250, 56});
+  pill.gameObject().addComponent<engine::Image>().color = {0, 0, 0, 0.5f};
+  auto& count = text(e, pill.gameObject(), "Countdown", "", 28, {0, 0}, {1, 1}, {0, 0}, {0, 0});
 
-  auto& close = element(e, root, "Close", {1, 1}, {1, 1}, {-48, -104}, {72, 72});
+  auto& close = element(e, root, "Close", {1, 1}, {1, 1}, {-60, -120}, {76, 76});
   close.gameObject().addComponent<engine::Image>().sprite = "icon/close";
   auto& closeBtn = close.gameObject().addComponent<engine::Button>();
   close.gameObject().setActive(false);

@@ -6,6 +6,7 @@
 #include "engine/camera.h"
 #include "game/ApplicationController.h"
 #include "game/CoinController.h"
+#include "scenes/assets/image.h"
 #include "scenes/figures.h"
 #include "scenes/ui_kit.h"
 
@@ -25,6 +26,23 @@ class PreviewSpin : public engine::Component {
     auto e = transform().localEulerAngles();
     e.y += degreesPerSecond * engine::Time::unscaledDeltaTime();
     transform().setLocalEulerAngles(e);
+  }
+};
+
+// Names the item on show under the preview, with its price while it is not owned.
+class ItemCaption : public engine::Component {
+ public:
+  engine::Handle<Storemanager> store;
+  engine::Handle<engine::Text> label;
+  void update() override {
+    Storemanager* s = store.get();
+    if (!s || !label) return;
+    bool pucks = s->PuckStorePanel && s->PuckStorePanel->activeSelf();
+    int i = s->shownItem();
+    int count = pucks ? int(std::size(kStorePuckPrices)) : int(std::size(kStoreStickPrices));
+    if (i < 0 || i >= count) return;
+    const char* name = pucks ? assets::puckSkinName(i) : assets::stickSkinName(i);
+    if (label->text != name) label->text = name;
   }
 };
 
@@ -112,7 +130,7 @@ Storemanager& buildStore(engine::Engine& e, const StoreSetup& setup) {
   backdrop.material->unlit = true;
   backdrop.castShadows = false;
   // Sits right of the item grid on screen.
-  vec3 show = setup.previewAt + vec3(1.15f, 0.0f, 0.0f);
+  vec3 show = setup.previewAt + vec3(1.15f, 0.08f, 0.0f);
   GameObject& puck3d = e.createObject("Puck3D", &root);
   puck3d.transform().setPosition(show);
   // Tilted toward the camera; it turns about its own axis, so the face stays in view.
@@ -121,10 +139,10 @@ Storemanager& buildStore(engine::Engine& e, const StoreSetup& setup) {
   puckBody.getComponent<engine::MeshRenderer>()->castShadows = false;
   puckBody.addComponent<PreviewSpin>();
   GameObject& stick3d = e.createObject("Hockey3D", &root);
-  stick3d.transform().setPosition(show + vec3(0, 0.05f, 0));
+  stick3d.transform().setPosition(show + vec3(-0.1f, -0.12f, 0));
   // Shaft leaning right, the blade off its lower end toward the left.
-  addPart(stick3d, "Shaft", "box", {0.12f, 0.2f, 0}, {0.06f, 1.25f, 0.08f}, store.HockeyMat, {0, 0, -15});
-  addPart(stick3d, "Blade", "box", {-0.16f, -0.44f, 0}, {0.42f, 0.13f, 0.045f}, store.HockeyMat, {0, 0, -6});
+  addPart(stick3d, "Shaft", "box", {0.2f, 0.25f, 0}, {0.06f, 1.25f, 0.08f}, store.HockeyMat, {0, 0, -35});
+  addPart(stick3d, "Blade", "box", {-0.34f, -0.27f, 0}, {0.42f, 0.12f, 0.045f}, store.HockeyMat, {0, 0, 4});
   stick3d.addComponent<PreviewSpin>().degreesPerSecond = 30.0f;
   for (auto* part : stick3d.getComponentsInChildren<engine::MeshRenderer>()) part->castShadows = false;
   store.Camera = cam.handle();
@@ -177,9 +195,13 @@ Storemanager& buildStore(engine::Engine& e, const StoreSetup& setup) {
     ApplicationController::_RewardTriggerValue = RewardTriggers::Revive;
     if (auto* s = sh.get()) s->StorePanelStatus(false);
   });
+  auto& caption = u::label(side.gameObject(), "ItemName", u::at({0.5f, 0}, {0, 150}, {480, 56}), "", 40, u::kGold);
+  auto& ic = caption.gameObject().addComponent<ItemCaption>();
+  ic.store = sh;
+  ic.label = caption.handle<engine::Text>();
   // Each tab carries its own buy row, placed under the preview.
   auto buyRow = [&](GameObject& tabPanel, const char* name, bool hockey) {
-    auto& row = u::element(tabPanel, name, u::at({1, 0}, {302, -30}, {480, 80}));
+    auto& row = u::element(tabPanel, name, u::at({1, 0}, {302, 20}, {480, 80}));
     auto& buy = u::button(row.gameObject(), hockey ? "HockeyBuy" : "PuckBuy", u::at({0.5f, 0.5f}, {-120, 0}, {220, 76}),
                           "button/green", "BUY", 30, [sh, hockey] {
                             if (auto* s = sh.get()) hockey ? s->BuyHockey() : s->BuyPuck();
