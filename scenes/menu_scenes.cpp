@@ -128,7 +128,7 @@ void buildSplashScene(engine::Engine& e) {
   assetClipAsync("music_menu");  // ready by the time the menu opens
   e.createObject("AnalyticsInit").addComponent<AnalyticsInit>();
 
-  auto& canvas = u::canvas(e, "Canvas");
+  auto& canvas = u::canvas(e, "Canvas", 0, true);
   GameObject& root = canvas.gameObject();
   auto& splash = u::image(root, "Splash", u::fill(), "splash");
   engine::Handle<engine::Text> label;
@@ -149,7 +149,7 @@ void buildMainMenuScene(engine::Engine& e) {
   sun.transform().setEulerAngles({40, 30, 0});
   sun.addComponent<engine::Light>().shadows = false;
 
-  auto& canvas = u::canvas(e, "Canvas");
+  auto& canvas = u::canvas(e, "Canvas", 0, true);
   GameObject& root = canvas.gameObject();
   auto& menuObj = e.createObject("Mainmenu");
   auto& menu = menuObj.addComponent<Mainmenu>();

@@ -1,5 +1,7 @@
 #include "scenes/ui_kit.h"
 
+#include <algorithm>
+
 #include "scenes/assets/registry.h"
 
 namespace scenes::ui {
@@ -68,13 +70,22 @@ void registerAssetSprites(engine::Engine& e, std::initializer_list<const char*> 
   }
 }
 
-engine::Canvas& canvas(engine::Engine& e, const std::string& name, int sortOrder) {
+void CanvasExpand::fit() {
+  auto* c = gameObject().getComponent<engine::Canvas>();
+  if (!c) return;
+  float screen = float(engine().screenWidth) / float(std::max(1, engine().screenHeight));
+  float reference = c->referenceResolution.x / c->referenceResolution.y;
+  c->matchWidthOrHeight = screen < reference ? 0.0f : 1.0f;
+}
+
+engine::Canvas& canvas(engine::Engine& e, const std::string& name, int sortOrder, bool expand) {
   engine::GameObject& go = e.createObject(name);
   auto& c = go.addComponent<engine::Canvas>();
   c.referenceResolution = {1280.0f, 720.0f};
   c.matchWidthOrHeight = 0.5f;
   c.sortOrder = sortOrder;
   go.addComponent<engine::RectTransform>();
+  if (expand) go.addComponent<CanvasExpand>();
   return c;
 }
 

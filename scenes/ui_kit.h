@@ -42,8 +42,21 @@ engine::Button& button(engine::GameObject& parent, const std::string& name, cons
 engine::Image& card(engine::GameObject& parent, const std::string& name, const Place& place,
                     const std::string& title);
 
+// Keeps the whole reference rectangle on screen at any aspect ratio: the canvas
+// scales by the width on screens narrower than the reference and by the height
+// on wider ones, so the extra room goes to the long side.
+class CanvasExpand : public engine::Component {
+ public:
+  void awake() override { fit(); }
+  void update() override { fit(); }
+
+ private:
+  void fit();
+};
+
 // A full-screen root canvas scaled from a 1280x720 reference.
-engine::Canvas& canvas(engine::Engine& e, const std::string& name, int sortOrder = 0);
+// With `expand`, a CanvasExpand keeps the reference rectangle in view.
+engine::Canvas& canvas(engine::Engine& e, const std::string& name, int sortOrder = 0, bool expand = false);
 
 // Generated pictures the renderer's texture names don't cover, handed to it
 // as sprites (generated once per process, registered once per engine).
