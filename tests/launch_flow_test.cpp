@@ -42,6 +42,8 @@ class LaunchTest : public EngineFixture {
  protected:
   void SetUp() override { scenes::registerScenes(eng()); }
   void TearDown() override {
+    ads_sdk::MobileAds::flush();
+    frames(1);
     EngineFixture::TearDown();
     AdsController::_instance.reset();
     MenuBot::enabled = false;
@@ -151,6 +153,37 @@ TEST_F(LaunchTest, StoreBuyWithExactCoinsAndCloseBackToTheMenu) {
   EXPECT_FALSE(shown("StorePanel"));
   EXPECT_TRUE(shown("MenuRoot"));
   EXPECT_EQ(Storemanager::instance->HockeyMat->texture, "stick/1");
+}
+
+TEST_F(LaunchTest, FreeButtonWatchesAnAdvertisementForTheShownItem) {
+  ads_sdk::MobileAds::network().loadTime = std::chrono::milliseconds(2);
+  ads_sdk::MobileAds::network().countdownSeconds = 0;
+  eng().prefs().setInt("ConsentAccepted", 1);
+  openMenu();
+  tap("StoreButton");
+  tap("PucksTab");
+  eng().prefs().deleteKey("PuckUnlocked5");
+  tap("Item5");
+  ASSERT_TRUE(shown("PuckFree"));
+  auto settle = [&] {
+    for (int k = 0; k < 3; ++k) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ads_sdk::MobileAds::flush();
+      frames(2);
+    }
+  };
+  tap("PuckFree");  // the first one only loads
+  settle();
+  EXPECT_FALSE(DataController::instance()->GetUnlockPuck(5));
+  tap("PuckFree");
+  settle();
+  EXPECT_TRUE(DataController::instance()->GetUnlockPuck(5));
+  EXPECT_EQ(ApplicationController::SelectedInventoryItemPuck(), 5);
+  EXPECT_FALSE(shown("PuckFree"));
+  EXPECT_EQ(DataController::instance()->coins(), 0);
+  // Leaving the store puts the reward back on the revive.
+  tap("Close");
+  EXPECT_EQ(ApplicationController::_RewardTriggerValue, RewardTriggers::Revive);
 }
 
 TEST_F(LaunchTest, SettingsSliderSetsTheMusicVolume) {
