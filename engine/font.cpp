@@ -65,7 +65,8 @@ struct FontAtlas::Face {
 FontAtlas::FontAtlas(const std::string& regularPath, const std::string& boldPath) {
   atlas_.assign(std::size_t(atlasW_) * std::size_t(atlasH_), 0);
   stbtt_pack_context pack;
-  if (!stbtt_PackBegin(&pack, atlas_.data(), atlasW_, atlasH_, 0, 4, nullptr))
+  // Glyphs keep off the last rows, where the solid block goes.
+  if (!stbtt_PackBegin(&pack, atlas_.data(), atlasW_, atlasH_ - 16, atlasW_, 4, nullptr))
     throw std::runtime_error("font atlas: cannot start packing");
   const std::vector<int> cps = atlasCodepoints();
   const std::string* paths[2] = {&regularPath, &boldPath};
@@ -111,6 +112,8 @@ FontAtlas::FontAtlas(const std::string& regularPath, const std::string& boldPath
     faces_[f] = std::move(face);
   }
   stbtt_PackEnd(&pack);
+  for (int y = atlasH_ - 8; y < atlasH_; ++y)
+    for (int x = atlasW_ - 8; x < atlasW_; ++x) atlas_[std::size_t(y) * std::size_t(atlasW_) + std::size_t(x)] = 255;
 }
 
 FontAtlas::~FontAtlas() = default;

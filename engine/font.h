@@ -59,6 +59,10 @@ class FontAtlas {
   int atlasWidth() const { return atlasW_; }
   int atlasHeight() const { return atlasH_; }
   const std::vector<std::uint8_t>& atlasPixels() const { return atlas_; }
+  // The centre of a solid block of full coverage in the atlas, so plain quads
+  // can be drawn with the glyphs' texture (one batch for a whole interface).
+  float solidU() const { return (float(atlasW_) - 4.0f) / float(atlasW_); }
+  float solidV() const { return (float(atlasH_) - 4.0f) / float(atlasH_); }
 
  private:
   struct Face;

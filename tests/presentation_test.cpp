@@ -208,7 +208,8 @@ TEST(Meshes, SizesMatchTheirNames) {
   for (const Case& c : cases) {
     auto m = engine::makeBuiltinMesh(c.name);
     glm::vec3 size = m.boundsMax - m.boundsMin;
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(size[k], c.size[k], 0.01f) << c.name << " axis " << k;
+    // Round meshes are polygons: their flats sit a little inside the circle.
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(size[k], c.size[k], 0.03f) << c.name << " axis " << k;
     glm::vec3 centre = (m.boundsMin + m.boundsMax) * 0.5f;
     EXPECT_NEAR(glm::length(centre), 0.0f, 0.01f) << c.name;
   }
@@ -298,14 +299,24 @@ GameRun runGame(const std::string& args, const std::string& env = "") {
 
 TEST(GameBinary, HeadlessRunWritesAReport) {
   TempDir dir;
-  GameRun r = runGame("--headless --frames 60 --data-dir " + dir.path() + " --report " + dir.file("report.json"),
-                  "env -u DISPLAY -u WAYLAND_DISPLAY");
+  GameRun r = runGame("--headless --frames 60 --scene test --data-dir " + dir.path() + " --report " +
+                          dir.file("report.json"),
+                      "env -u DISPLAY -u WAYLAND_DISPLAY");
   ASSERT_EQ(r.code, 0) << r.err;
   std::ifstream in(dir.file("report.json"));
   auto report = nlohmann::json::parse(in);
-  EXPECT_EQ(report["scene"], "test");
+  EXPECT_EQ(report["sceneName"], "test");
+  EXPECT_TRUE(report["scene"].is_number());
   EXPECT_EQ(report["errors"], 0);
   EXPECT_TRUE(std::ifstream(dir.file("prefs.db")).good()) << "preferences live in the data directory";
+
+  // Without --scene the game starts at the head of the build list.
+  r = runGame("--headless --seconds 0.5 --data-dir " + dir.path() + " --report " + dir.file("first.json"),
+              "env -u DISPLAY -u WAYLAND_DISPLAY");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::ifstream first(dir.file("first.json"));
+  auto started = nlohmann::json::parse(first);
+  EXPECT_EQ(started["scene"], 0);
 }
 
 TEST(GameBinary, BadFlagsExitWithTwoAndOneLine) {

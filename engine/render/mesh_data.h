@@ -27,12 +27,12 @@ struct MeshData {
 // tall, 1 m across; plane 10 × 10 m facing +y; quad 1 × 1 m facing −z; cone
 // 1 m tall, 1 m across the base, base at y = −0.5. All centred on the origin.
 MeshData makeBoxMesh();
-MeshData makeSphereMesh(int slices = 24, int stacks = 16);
-MeshData makeCapsuleMesh(int slices = 20, int stacks = 8);
-MeshData makeCylinderMesh(int slices = 24);
+MeshData makeSphereMesh(int slices = 18, int stacks = 10);
+MeshData makeCapsuleMesh(int slices = 16, int stacks = 4);
+MeshData makeCylinderMesh(int slices = 20);
 MeshData makePlaneMesh(int cells = 10);
 MeshData makeQuadMesh();
-MeshData makeConeMesh(int slices = 24);
+MeshData makeConeMesh(int slices = 20);
 
 // The built-in mesh by name; empty data for an unknown name.
 MeshData makeBuiltinMesh(std::string_view name);

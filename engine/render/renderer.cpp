@@ -35,6 +35,7 @@ struct GpuMesh {
   GLsizei indexCount = 0;
   glm::vec3 boundsMin{0}, boundsMax{0};
   bool twoSided = false;
+  int lowDetail = -1;  // a coarser mesh for objects small on screen
 };
 
 struct Instance {
@@ -47,6 +48,27 @@ struct MeshItem {
   std::uint64_t key;
   float depth;
   std::uint32_t instance;
+};
+
+struct Sphere {
+  glm::vec3 centre;
+  float radius;
+};
+
+// The six planes of a view-projection (GL clip space), normals pointing in.
+struct Frustum {
+  glm::vec4 planes[6];
+  explicit Frustum(const glm::mat4& m) {
+    glm::vec4 r0(m[0][0], m[1][0], m[2][0], m[3][0]), r1(m[0][1], m[1][1], m[2][1], m[3][1]);
+    glm::vec4 r2(m[0][2], m[1][2], m[2][2], m[3][2]), r3(m[0][3], m[1][3], m[2][3], m[3][3]);
+    glm::vec4 p[6] = {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
+    for (int i = 0; i < 6; ++i) planes[i] = p[i] / glm::length(glm::vec3(p[i]));
+  }
+  bool sees(const Sphere& s) const {
+    for (const glm::vec4& p : planes)
+      if (glm::dot(glm::vec3(p), s.centre) + p.w < -s.radius) return false;
+    return true;
+  }
 };
 
 struct ParticleInstance {
@@ -112,7 +134,11 @@ struct Renderer::Impl {
 
   // Per-frame lists, reused.
   std::vector<Instance> instances, sorted;
-  std::vector<MeshItem> opaque, transparent;
+  std::vector<MeshItem> opaque, transparent;      // everything gathered
+  std::vector<MeshItem> drawOpaque, drawBlended;  // what one camera sees
+  std::vector<Sphere> spheres;                    // per instance
+  float lodPixels = 0;                            // screen pixels per metre at 1 m, main camera
+  glm::vec3 lodEye{0};
   std::vector<Camera*> cameras;
   std::vector<ParticleInstance> particles;
   std::vector<RibbonVertex> ribbon;
@@ -178,6 +204,13 @@ struct Renderer::Impl {
     for (const char* name : {"box", "sphere", "capsule", "cylinder", "plane", "cone", "quad"})
       addMesh(name, makeBuiltinMesh(name));
     meshIds.emplace("cube", meshIds.at("box"));
+    // Coarse versions of the round meshes for figures far away or small.
+    addMesh("sphere@low", makeSphereMesh(10, 6));
+    addMesh("capsule@low", makeCapsuleMesh(10, 2));
+    addMesh("cylinder@low", makeCylinderMesh(10));
+    addMesh("cone@low", makeConeMesh(10));
+    for (const char* name : {"sphere", "capsule", "cylinder", "cone"})
+      meshes[meshIds.at(name)].lowDetail = int(meshIds.at(std::string(name) + "@low"));
 
     // Particles: one quad, instanced.
     particleVao = gl::makeVertexArray();
@@ -217,6 +250,9 @@ struct Renderer::Impl {
     instances.reserve(1024);
     sorted.reserve(1024);
     opaque.reserve(1024);
+    drawOpaque.reserve(1024);
+    drawBlended.reserve(256);
+    spheres.reserve(1024);
     transparent.reserve(256);
   }
 
@@ -331,6 +367,12 @@ struct Renderer::Impl {
     light = nullptr;
     skyComp = nullptr;
     anyCaster = false;
+    spheres.clear();
+    lodPixels = 0;
+    if (const Camera* main = Camera::main()) {
+      lodEye = main->transform().position();
+      lodPixels = float(std::max(engine.screenHeight, 1)) / (2 * std::tan(glm::radians(main->fieldOfView) * 0.5f));
+    }
     for (const auto& root : engine.roots())
       if (root->activeInHierarchy()) visit(*root, glm::mat4(1.0f));
     std::stable_sort(cameras.begin(), cameras.end(),
@@ -368,7 +410,18 @@ struct Renderer::Impl {
     const Material& mat = *mr.material;
     if (mat.color.a <= 0.0f) return;
     std::uint32_t tex = textureId(mat.texture);
+    const GpuMesh& full = meshes[std::size_t(mesh)];
+    glm::vec3 mid = glm::vec3(world * glm::vec4((full.boundsMin + full.boundsMax) * 0.5f, 1));
+    glm::vec3 half = (full.boundsMax - full.boundsMin) * 0.5f;
+    glm::vec3 extent = glm::abs(glm::vec3(world[0])) * half.x + glm::abs(glm::vec3(world[1])) * half.y +
+                       glm::abs(glm::vec3(world[2])) * half.z;
+    float radius = glm::length(extent);
+    // Under about 24 pixels across, the coarse mesh looks the same.
+    if (full.lowDetail >= 0 && lodPixels > 0 &&
+        radius * lodPixels < 12.0f * std::max(glm::length(mid - lodEye), 0.01f))
+      mesh = full.lowDetail;
     auto index = std::uint32_t(instances.size());
+    spheres.push_back({mid, radius});
     instances.push_back({world, mat.color,
                          {mat.tiling.x, mat.tiling.y, mat.unlit ? 1.0f : 0.0f,
                           mr.receiveShadows ? 1.0f : 0.0f}});
@@ -382,11 +435,7 @@ struct Renderer::Impl {
       opaque.push_back({key, 0, index});
     }
     if (mr.castShadows && !blended) {
-      const GpuMesh& m = meshes[std::size_t(mesh)];
-      glm::vec3 c = glm::vec3(world * glm::vec4((m.boundsMin + m.boundsMax) * 0.5f, 1));
-      glm::vec3 h = (m.boundsMax - m.boundsMin) * 0.5f;
-      glm::vec3 e = glm::abs(glm::vec3(world[0])) * h.x + glm::abs(glm::vec3(world[1])) * h.y +
-                    glm::abs(glm::vec3(world[2])) * h.z;
+      glm::vec3 c = mid, e = extent;
       if (!anyCaster) {
         casterMin = c - e;
         casterMax = c + e;
@@ -400,18 +449,44 @@ struct Renderer::Impl {
 
   // ---------------------------------------------------------------- drawing
 
-  void uploadInstances(const Camera& cam) {
+  // Picks what the camera sees, sorts it and uploads it: opaque by batch,
+  // blended far to near.
+  void uploadInstances(const Camera& cam, const glm::mat4& viewProj) {
+    Frustum view(viewProj);
     glm::vec3 eye = cam.transform().position();
-    for (MeshItem& d : transparent) {
-      glm::vec3 p(instances[d.instance].model[3]);
-      d.depth = glm::dot(p - eye, p - eye);
-    }
-    std::sort(opaque.begin(), opaque.end(), [](const MeshItem& a, const MeshItem& b) { return a.key < b.key; });
-    std::sort(transparent.begin(), transparent.end(),
+    drawOpaque.clear();
+    drawBlended.clear();
+    for (const MeshItem& d : opaque)
+      if (view.sees(spheres[d.instance])) drawOpaque.push_back(d);
+    for (MeshItem d : transparent)
+      if (view.sees(spheres[d.instance])) {
+        glm::vec3 p = spheres[d.instance].centre;
+        d.depth = glm::dot(p - eye, p - eye);
+        drawBlended.push_back(d);
+      }
+    std::sort(drawOpaque.begin(), drawOpaque.end(), [](const MeshItem& a, const MeshItem& b) { return a.key < b.key; });
+    std::sort(drawBlended.begin(), drawBlended.end(),
               [](const MeshItem& a, const MeshItem& b) { return a.depth > b.depth; });
     sorted.clear();
-    for (const MeshItem& d : opaque) sorted.push_back(instances[d.instance]);
-    for (const MeshItem& d : transparent) sorted.push_back(instances[d.instance]);
+    for (const MeshItem& d : drawOpaque) sorted.push_back(instances[d.instance]);
+    for (const MeshItem& d : drawBlended) sorted.push_back(instances[d.instance]);
+    uploadSorted();
+  }
+
+  // Casters inside the light's box, grouped by mesh.
+  void uploadCasters() {
+    Frustum box(lightViewProj);
+    drawOpaque.clear();
+    for (const MeshItem& d : opaque)
+      if (((d.key >> 39) & 1) == 0 && box.sees(spheres[d.instance])) drawOpaque.push_back(d);
+    std::sort(drawOpaque.begin(), drawOpaque.end(),
+              [](const MeshItem& a, const MeshItem& b) { return (a.key >> 40) < (b.key >> 40); });
+    sorted.clear();
+    for (const MeshItem& d : drawOpaque) sorted.push_back(instances[d.instance]);
+    uploadSorted();
+  }
+
+  void uploadSorted() {
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer.id());
     std::size_t bytes = sorted.size() * sizeof(Instance);
     if (bytes > instanceCapacity) {
@@ -486,16 +561,15 @@ struct Renderer::Impl {
     glUseProgram(depth.id());
     glUniformMatrix4fv(uniform(depth, "uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj));
     std::size_t i = 0;
-    while (i < opaque.size()) {
-      std::uint64_t runKey = opaque[i].key >> 39;  // mesh and caster flag
+    while (i < drawOpaque.size()) {
+      int mesh = meshOf(drawOpaque[i].key);
       std::size_t j = i;
-      while (j < opaque.size() && (opaque[j].key >> 39) == runKey) ++j;
-      if ((runKey & 1) == 0) {
-        const GpuMesh& m = meshes[std::size_t(meshOf(opaque[i].key))];
-        bindInstances(m, i);
-        glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(j - i));
-        ++stats.drawCalls;
-      }
+      while (j < drawOpaque.size() && meshOf(drawOpaque[j].key) == mesh) ++j;
+      const GpuMesh& m = meshes[std::size_t(mesh)];
+      bindInstances(m, i);
+      glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(j - i));
+      ++stats.drawCalls;
+      stats.triangles += long(m.indexCount / 3) * long(j - i);
       i = j;
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
@@ -511,13 +585,14 @@ struct Renderer::Impl {
     glUniform3fv(uniform(sky, "uTop"), 1, glm::value_ptr(skyComp->topColor));
     glUniform3fv(uniform(sky, "uHorizon"), 1, glm::value_ptr(skyComp->horizonColor));
     glUniform3fv(uniform(sky, "uGround"), 1, glm::value_ptr(skyComp->groundColor));
-    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
     glBindVertexArray(emptyVao.id());
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats.drawCalls;
     glDepthMask(GL_TRUE);
-    glEnable(GL_DEPTH_TEST);
   }
 
   void setLitUniforms(const Camera& cam, const glm::mat4& viewProj, bool shadows) {
@@ -567,6 +642,7 @@ struct Renderer::Impl {
       bindInstances(m, base + i);
       glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(j - i));
       ++stats.drawCalls;
+      stats.triangles += long(m.indexCount / 3) * long(j - i);
       i = j;
     }
   }
@@ -692,26 +768,30 @@ struct Renderer::Impl {
     if (first) {
       glClearColor(cam.clearColor.r, cam.clearColor.g, cam.clearColor.b, 1.0f);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-      if (skyComp) drawSky(cam);
     } else {
       glClear(GL_DEPTH_BUFFER_BIT);
     }
     glm::mat4 viewProj = cam.projectionMatrix() * cam.viewMatrix();
     bool shadows = light && light->shadows && anyCaster;
-    uploadInstances(cam);
+    uploadInstances(cam, viewProj);
     setLitUniforms(cam, viewProj, shadows);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glFrontFace(GL_CW);  // left-handed world: outward faces wind clockwise on screen
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
-    drawRuns(opaque, 0, false);
-    stats.meshes += int(opaque.size() + transparent.size());
+    drawRuns(drawOpaque, 0, false);
+    // The sky after the opaque meshes: it fills only what they left uncovered.
+    if (first && skyComp) {
+      drawSky(cam);
+      glUseProgram(lit.id());
+    }
+    stats.meshes += int(drawOpaque.size() + drawBlended.size());
 
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    drawRuns(transparent, opaque.size(), true);
+    drawRuns(drawBlended, drawOpaque.size(), true);
     buildRibbons(cam);
     drawRibbons(viewProj);
     drawParticles(cam, viewProj);
@@ -737,8 +817,7 @@ struct Renderer::Impl {
     if (!main && !cameras.empty()) main = cameras.front();
     if (main && light && light->shadows && anyCaster) {
       lightViewProj = computeLightMatrix(*main, glm::normalize(light->transform().forward()));
-      // The shadow pass shares the sorted instance buffer with the main pass.
-      uploadInstances(*main);
+      uploadCasters();
       shadowPass();
     }
     for (std::size_t i = 0; i < cameras.size(); ++i) drawCamera(*cameras[i], i == 0, size);
@@ -770,6 +849,8 @@ void Renderer::render() { impl_->frame(); }
 void Renderer::present() {
   if (impl_->window) impl_->window->swap();
 }
+
+void Renderer::finish() { glFinish(); }
 
 bool Renderer::readPixels(Picture& out) const {
   glm::ivec2 size = impl_->window ? impl_->window->drawableSize()

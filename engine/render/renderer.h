@@ -28,6 +28,7 @@ struct RendererOptions {
 struct FrameStats {
   int meshes = 0;        // mesh renderers drawn (main pass)
   int drawCalls = 0;     // all passes
+  long triangles = 0;    // all passes
   int uiQuads = 0;
   int particles = 0;
 };
@@ -46,6 +47,7 @@ class Renderer : public Service {
 
   void render() override;  // draws into the back buffer
   void present();          // shows it (swaps the window)
+  void finish();           // waits until the GL has drawn everything (benchmarks)
   // The picture last drawn, read back from the back buffer (call before present).
   bool readPixels(Picture& out) const;
 

@@ -26,7 +26,9 @@ flat out vec2 vFlags;
 void main() {
   mat4 m = mat4(aM0, aM1, aM2, aM3);
   vec4 w = m * vec4(aPos, 1.0);
-  vNormal = transpose(inverse(mat3(m))) * aNormal;
+  // Rotation times scale: dividing by the squared axis scales is the inverse transpose.
+  vec3 s2 = vec3(dot(aM0.xyz, aM0.xyz), dot(aM1.xyz, aM1.xyz), dot(aM2.xyz, aM2.xyz));
+  vNormal = mat3(m) * (aNormal / max(s2, vec3(1e-8)));
   vWorld = w.xyz;
   // Images have their top row first; meshes put v = 0 at the bottom.
   vUv = vec2(aUv.x, 1.0 - aUv.y) * aParams.xy;
@@ -61,12 +63,8 @@ out vec4 fragColor;
 float shadowAt(vec4 lp) {
   vec3 p = lp.xyz / lp.w * 0.5 + 0.5;
   if (p.z >= 1.0 || p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0) return 1.0;
-  float t = uShadowTexel;
-  float s = texture(uShadow, vec3(p.xy + vec2(-0.75, -0.25) * t, p.z));
-  s += texture(uShadow, vec3(p.xy + vec2(0.25, -0.75) * t, p.z));
-  s += texture(uShadow, vec3(p.xy + vec2(0.75, 0.25) * t, p.z));
-  s += texture(uShadow, vec3(p.xy + vec2(-0.25, 0.75) * t, p.z));
-  return s * 0.25;
+  // One bilinear comparison: the sampler filters 2x2 texels.
+  return texture(uShadow, p);
 }
 
 void main() {
@@ -104,8 +102,7 @@ void main() {
 )";
 
 inline constexpr const char* kDepthFragment = R"(
-out vec4 fragColor;
-void main() { fragColor = vec4(1.0); }
+void main() {}
 )";
 
 inline constexpr const char* kSkyVertex = R"(

@@ -71,7 +71,18 @@ void UiBatch::rect(GLuint texture, float x0, float y0, float x1, float y1, float
   emit(texture, p, uv, color, mode);
 }
 
+void UiBatch::solid(const glm::vec2 p[4], glm::vec4 color) {
+  const glm::vec2 s(font_.solidU(), font_.solidV());
+  const glm::vec2 uv[4] = {s, s, s, s};
+  emit(atlas_.id(), p, uv, color, 1);
+}
+
 void UiBatch::image(const ScreenRect& r, std::string_view texture, glm::vec4 color, glm::vec4 uv) {
+  if (texture.empty()) {
+    const glm::vec2 p[4] = {{r.x, r.y}, {r.x + r.w, r.y}, {r.x + r.w, r.y + r.h}, {r.x, r.y + r.h}};
+    solid(p, color);
+    return;
+  }
   // uv's v counts from the image's top row, which sits at the rectangle's top.
   rect(lookup_(texture).id, r.x, r.y, r.x + r.w, r.y + r.h, uv.x, uv.w, uv.z, uv.y, color, 0);
 }
@@ -171,6 +182,10 @@ void UiBatch::drawList(const std::vector<DrawItem>& items) {
     switch (d.kind) {
       case DrawItem::Kind::Image: {
         const auto& img = static_cast<const Image&>(*d.graphic);
+        if (img.sprite.empty()) {
+          solid(p, d.color);
+          break;
+        }
         const glm::vec2 uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
         emit(lookup_(img.sprite).id, p, uv, d.color, 0);
         break;

@@ -53,6 +53,7 @@ class UiBatch : public UiPainter {
     int firstQuad, quads;
   };
   void emit(GLuint texture, const glm::vec2 p[4], const glm::vec2 uv[4], glm::vec4 color, float mode);
+  void solid(const glm::vec2 p[4], glm::vec4 color);  // plain colour, batched with text
   void modelText(const Text& text, const DrawItem& item);
   void setClip(bool on, const glm::vec2& min, const glm::vec2& max);
   void rect(GLuint texture, float x0, float y0, float x1, float y1, float u0, float v0, float u1,
