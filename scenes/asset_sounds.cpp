@@ -11,6 +11,9 @@ namespace {
 
 std::mutex mutex;
 std::map<std::string, std::shared_future<std::shared_ptr<engine::AudioClip>>>& made() {
+  // The asset tables must be built before this map so they outlive it: a clip
+  // still being made at exit finishes while the map is destroyed, reading them.
+  [[maybe_unused]] static const bool tablesFirst = assets::hasSound("");
   static std::map<std::string, std::shared_future<std::shared_ptr<engine::AudioClip>>> m;
   return m;
 }
