@@ -12,6 +12,7 @@
 #include "engine/audio.h"
 #include "engine/engine.h"
 #include "engine/font.h"
+#include "engine/http.h"
 #include "engine/picture.h"
 #include "engine/render/renderer.h"
 #include "engine/render/window.h"
@@ -21,6 +22,8 @@
 #include "scenes/build_list.h"
 #include "ui/MenuBot.h"
 #include "app/report.h"
+#include "GamingApi/BackendSettings.h"
+#include "GamingApi/GamingAPIConfig.h"
 
 namespace app {
 namespace {
@@ -82,6 +85,14 @@ int Runtime::setUp() {
   e.application().recordOnly = options_.headless;
   e.setPreferences(std::make_unique<engine::Preferences>(dataDir + "/prefs.db"));
   if (options_.seed) e.random().seed(*options_.seed);
+  // The deployment's addresses and trust settings, before anything can send.
+  try {
+    engine::Http::of(e).applySettings();
+    GamingAPI::GamingAPIConfig::Configure(GamingAPI::BackendSettings::fromSettingsFile());
+  } catch (const std::exception& ex) {
+    say(std::string("--settings: ") + ex.what());
+    return 2;
+  }
   e.screenWidth = options_.width;
   e.screenHeight = options_.height;
 
