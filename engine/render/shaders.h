@@ -80,6 +80,9 @@ void main() {
     float direct = ndl * mix(1.0, lit, uShadowStrength);
     vec3 ambient = uAmbient * (0.85 + 0.15 * n.y);
     color = albedo.rgb * (ambient + uLightColor * direct);
+    // Bright surfaces (sunlit ice) roll off instead of clipping to flat white.
+    vec3 over = max(color - 0.8, 0.0);
+    color = min(color, 0.8) + 0.2 * (1.0 - exp(-over * 5.0));
   }
   if (uFog.z > 0.5) {
     float f = clamp((length(vWorld - uCameraPos) - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
