@@ -46,6 +46,19 @@ class ItemCaption : public engine::Component {
   }
 };
 
+// Shows an item's price while its lock mark shows, and "OWNED" once it is owned
+// (the store keeps the lock marks up to date).
+class PriceTag : public engine::Component {
+ public:
+  engine::Handle<GameObject> lock, price, owned;
+  void update() override {
+    if (!lock) return;
+    bool locked = lock->activeSelf();
+    if (price && price->activeSelf() != locked) price->setActive(locked);
+    if (owned && owned->activeSelf() == locked) owned->setActive(!locked);
+  }
+};
+
 void showRewardedFor(RewardTriggers trigger) {
   // The reward of the next advertisement goes to the store's shown item.
   ApplicationController::_RewardTriggerValue = trigger;
@@ -87,6 +100,13 @@ TabParts buildTab(GameObject& parent, const char* name, const char* iconPrefix, 
     auto& lock = u::image(slot.gameObject(), "Lock", u::at({1, 1}, {-22, -22}, {44, 44}), "icon/lock");
     lock.raycastTarget = false;
     t.locks.push_back(lock.gameObject().handle());
+    auto& owned = u::element(slot.gameObject(), "Owned", u::at({0.5f, 0}, {0, -18}, {cell, 30}));
+    u::image(owned.gameObject(), "Check", u::at({0.5f, 0.5f}, {-52, 0}, {26, 26}), "icon/check").raycastTarget = false;
+    u::label(owned.gameObject(), "Text", u::at({0.5f, 0.5f}, {12, 0}, {100, 30}), "OWNED", 20, {0.55f, 0.9f, 0.55f, 1});
+    auto& tag = slot.gameObject().addComponent<PriceTag>();
+    tag.lock = lock.gameObject().handle();
+    tag.price = price.gameObject().handle();
+    tag.owned = owned.gameObject().handle();
   }
   return t;
 }
