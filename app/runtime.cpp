@@ -20,6 +20,7 @@
 #include "engine/ui.h"
 #include "scenes/autoplay.h"
 #include "scenes/build_list.h"
+#include "scenes/menu_scenes.h"
 #include "ui/MenuBot.h"
 #include "app/report.h"
 #include "GamingApi/BackendSettings.h"
@@ -115,6 +116,8 @@ int Runtime::setUp() {
   }
   int start = -1;
   if (int rc = resolveScene(start); rc != 0) return rc;
+  // The menu's pictures are made while the window and renderer start.
+  if (!options_.headless && (start == 0 || start == 1)) scenes::prepareMenuPictures();
   if (!options_.headless && !openDevices()) return 1;
   e.openScene(start);
   return 0;

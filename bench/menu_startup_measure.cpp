@@ -23,6 +23,7 @@
 #include "engine/ui.h"
 #include "scenes/asset_textures.h"
 #include "scenes/build_list.h"
+#include "scenes/menu_scenes.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -73,6 +74,7 @@ int main() {
   engine::Engine e;
   e.application().recordOnly = true;
   auto t0 = Clock::now();
+  scenes::prepareMenuPictures();  // as the game does while its window opens
   engine::UISystem::get(e).setFontMetrics(engine::makeFontMetrics());
   scenes::registerScenes(e);
   std::string error;

@@ -1,6 +1,10 @@
 #include "scenes/menu_scenes.h"
 
 #include <cstdlib>
+#include <future>
+#include <mutex>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "ads/AdsController.h"
@@ -14,6 +18,7 @@
 #include "game/CoinController.h"
 #include "game/DataController.h"
 #include "scenes/assets/image.h"
+#include "scenes/assets/registry.h"
 #include "scenes/asset_sounds.h"
 #include "scenes/settings_panel.h"
 #include "scenes/store.h"
@@ -113,6 +118,31 @@ void buildMenuSound(engine::Engine& e, GameObject& canvas) {
   }
 }
 
+// The menu's first-frame pictures: sprite name and asset name.
+std::vector<std::pair<std::string, std::string>> menuPictures() {
+  std::vector<std::pair<std::string, std::string>> p = {
+      {"sea", "sea"}, {"circle", "ui/circle"}, {"button/blue", "ui/button_blue"},
+      {"button/green", "ui/button_green"}, {"icon/coin", "icon/coin"}, {"icon/cart", "icon/cart"},
+      {"icon/settings", "icon/settings"}};
+  for (int k = 0; k < assets::kIslandCount; ++k) {
+    p.emplace_back("island/" + std::to_string(k), "island/" + std::to_string(k));
+    p.emplace_back("island/" + std::to_string(k) + "/selected", "island_highlight/" + std::to_string(k));
+  }
+  return p;
+}
+
+struct Preparation {
+  std::mutex mutex;
+  std::vector<std::future<void>> jobs;
+};
+Preparation& preparation() {
+  // The asset tables first, so they outlive the jobs that fill them (see asset_sounds).
+  static const bool tablesFirst = assets::hasImage("");
+  (void)tablesFirst;
+  static Preparation p;
+  return p;
+}
+
 // Objects that live for the whole run; later copies remove themselves.
 void addSurvivors(engine::Engine& e) {
   e.createObject("ApplicationController").addComponent<ApplicationController>();
@@ -123,6 +153,18 @@ void addSurvivors(engine::Engine& e) {
 constexpr vec2 kIslandAt[] = {{-470, -120}, {-300, 70}, {-120, -90}, {50, 95}, {215, -95}, {370, 80}, {500, -110}};
 
 }  // namespace
+
+void prepareMenuPictures() {
+  Preparation& p = preparation();
+  std::lock_guard lock(p.mutex);
+  if (!p.jobs.empty()) return;
+  auto pictures = menuPictures();
+  // A few threads, each taking every fourth picture.
+  for (std::size_t t = 0; t < 4; ++t)
+    p.jobs.push_back(std::async(std::launch::async, [pictures, t] {
+      for (std::size_t k = t; k < pictures.size(); k += 4) assets::image(pictures[k].second);
+    }));
+}
 
 void buildSplashScene(engine::Engine& e) {
   addSurvivors(e);
@@ -143,7 +185,15 @@ void buildSplashScene(engine::Engine& e) {
 }
 
 void buildMainMenuScene(engine::Engine& e) {
-  u::registerAssetSprites(e, {"sea"});
+  {
+    // Made on this thread unless prepareMenuPictures already made them.
+    auto& reg = engine::SpriteRegistry::get(e);
+    for (auto& [sprite, asset] : menuPictures()) {
+      if (reg.find(sprite)) continue;
+      const assets::Image& img = assets::image(asset);
+      reg.add(sprite, engine::Sprite{img.width, img.height, img.rgba});
+    }
+  }
   addSurvivors(e);
   e.createObject("DataController").addComponent<DataController>();
   GameObject& sun = e.createObject("Sun");

@@ -10,6 +10,10 @@ namespace scenes {
 void buildSplashScene(engine::Engine& e);
 void buildMainMenuScene(engine::Engine& e);
 
+// Starts making the main menu's pictures on threads of their own, so they are
+// ready when the menu first draws (call while the window opens).
+void prepareMenuPictures();
+
 // Object names tests and the bot look for.
 inline constexpr const char* kIslandPrefix = "Island";  // "Island0" .. "Island6"
 
