@@ -48,6 +48,16 @@ class ProgressBar : public engine::Component {
   }
 };
 
+// Names the level the play button opens (the menu works it out when it starts,
+// which comes first: the menu's component was added before this one).
+class PlayCaption : public engine::Component {
+ public:
+  engine::Handle<engine::Text> label;
+  void start() override {
+    if (label) label->text = "PLAY LEVEL " + std::to_string(ApplicationController::LastSelectedLevel() + 1);
+  }
+};
+
 // The loading screen both scenes show: title, label, bar and a tip.
 GameObject& buildLoadingScreen(GameObject& canvas, engine::Handle<engine::Text>& label) {
   auto& bg = u::image(canvas, "Loading", u::fill(), "", u::kNavy);
@@ -238,9 +248,12 @@ void buildMainMenuScene(engine::Engine& e) {
     tag.raycastTarget = false;
     u::label(tag.gameObject(), "Number", u::fill(), "LEVEL " + std::to_string(k + 1), 20);
   }
-  u::button(play.gameObject(), "PlayButton", u::at({0.5f, 0}, {0, 70}, {300, 100}), "button/green", "PLAY", 46, [mh] {
-    if (auto* m = mh.get()) m->Play();
-  });
+  auto& playButton = u::button(play.gameObject(), "PlayButton", u::at({0.5f, 0}, {0, 70}, {340, 100}), "button/green",
+                               "PLAY", 38, [mh] {
+                                 if (auto* m = mh.get()) m->Play();
+                               });
+  playButton.gameObject().addComponent<PlayCaption>().label =
+      playButton.gameObject().transform().find("Caption")->gameObject().getComponent<engine::Text>()->handle<engine::Text>();
   u::button(play.gameObject(), "QuickMatchButton", u::at({1, 0}, {-170, 70}, {260, 84}), "button/blue", "QUICK MATCH", 26,
             [mh] {
               if (auto* m = mh.get()) m->PlayGame();
