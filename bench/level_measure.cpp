@@ -70,10 +70,14 @@ long windowedPeakKb(int buildIndex, const std::string& dataDir) {
 }  // namespace
 
 int main() {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   double totalGame = 0, totalCpu = 0;
   for (int k = 0; k < 4; ++k) {
     int index = scenes::levels::kFirstLevelScene + k;
     double game = 0, cpu = 0;
+    // The first run also synthesises the level's sounds and music, which the
+    // game does once per process; the second one is the level itself.
+    playLevel(index, game, cpu);
     if (!playLevel(index, game, cpu)) {
       std::fprintf(stderr, "level_measure: scene %d never reached a result panel\n", index);
       return 1;

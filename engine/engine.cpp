@@ -82,7 +82,8 @@ void Engine::runFixedSteps() {
     std::size_t n = registry_.size();
     for (std::size_t i = 0; i < n; ++i) {
       Component* c = registry_[i];
-      if (c && c->started_ && c->isActiveAndEnabled()) c->fixedUpdate();
+      if (c && (c->frameCalls_ & Component::kFixedUpdateCall) && c->started_ && c->isActiveAndEnabled())
+        c->fixedUpdate();
     }
     for (std::size_t i = 0; i < services_.size(); ++i) services_[i]->fixedStep(float(fixedDelta_));
     inFixedStep_ = false;
@@ -107,7 +108,7 @@ void Engine::runUpdates() {
   std::size_t n = registry_.size();
   for (std::size_t i = 0; i < n; ++i) {
     Component* c = registry_[i];
-    if (c && c->started_ && c->isActiveAndEnabled()) c->update();
+    if (c && (c->frameCalls_ & Component::kUpdateCall) && c->started_ && c->isActiveAndEnabled()) c->update();
   }
 }
 
@@ -115,7 +116,8 @@ void Engine::runLateUpdates() {
   std::size_t n = registry_.size();
   for (std::size_t i = 0; i < n; ++i) {
     Component* c = registry_[i];
-    if (c && c->started_ && c->isActiveAndEnabled()) c->lateUpdate();
+    if (c && (c->frameCalls_ & Component::kLateUpdateCall) && c->started_ && c->isActiveAndEnabled())
+      c->lateUpdate();
   }
 }
 

@@ -8,6 +8,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <memory>
+#include <type_traits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,7 +95,7 @@ class Component {
  public:
   Component() = default;
   // A copy is a fresh component with the same field values and enabled flag.
-  Component(const Component& o) : enabled_(o.enabled_) {}
+  Component(const Component& o) : enabled_(o.enabled_), frameCalls_(o.frameCalls_) {}
   Component& operator=(const Component&) = delete;
   virtual ~Component() = default;
 
@@ -144,11 +145,29 @@ class Component {
   friend class GameObject;
   friend class Scheduler;
   using Cloner = std::shared_ptr<Component> (*)(const Component&);
+  // Which of update, lateUpdate and fixedUpdate the concrete type overrides, so
+  // the frame loop skips data-only components without touching their objects.
+  enum : unsigned char { kUpdateCall = 1, kLateUpdateCall = 2, kFixedUpdateCall = 4, kAllFrameCalls = 7 };
+  template <class T>
+  static constexpr unsigned char frameCallsOf() {
+    unsigned char m = 0;
+    // An override the lookup can't see (not public) counts as one.
+    if constexpr (!requires { &T::update; } || !std::is_same_v<decltype(&T::update), void (Component::*)()>)
+      m |= kUpdateCall;
+    if constexpr (!requires { &T::lateUpdate; } ||
+                  !std::is_same_v<decltype(&T::lateUpdate), void (Component::*)()>)
+      m |= kLateUpdateCall;
+    if constexpr (!requires { &T::fixedUpdate; } ||
+                  !std::is_same_v<decltype(&T::fixedUpdate), void (Component::*)()>)
+      m |= kFixedUpdateCall;
+    return m;
+  }
 
   GameObject* owner_ = nullptr;
   std::weak_ptr<Component> self_;
   Cloner cloner_ = nullptr;
   bool enabled_ = true;
+  unsigned char frameCalls_ = kAllFrameCalls;
   bool woken_ = false;
   bool enabledCalled_ = false;  // onEnable ran and onDisable has not
   bool started_ = false;
@@ -191,6 +210,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   T& addComponent(Args&&... args) {
     auto c = std::make_shared<T>(std::forward<Args>(args)...);
     T& ref = *c;
+    c->frameCalls_ = Component::frameCallsOf<T>();
     if constexpr (std::is_copy_constructible_v<T>) {
       c->cloner_ = [](const Component& src) -> std::shared_ptr<Component> {
         return std::make_shared<T>(static_cast<const T&>(src));

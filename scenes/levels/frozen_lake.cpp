@@ -10,8 +10,8 @@ namespace {
 void decorate(engine::Engine& e, const LevelDesign&) {
   for (int k = 0; k < kSpotCount; ++k) {
     float z = spotZ(k);
-    for (int i = 0; i < 9; ++i) {
-      float zz = z - 40 + 36.0f * float(i);
+    for (int i = 0; i < 6; ++i) {
+      float zz = z - 40 + 54.0f * float(i);
       pine(e, {-70.0f - float((i * 37) % 25), 0, zz}, 26.0f + float((i * 13) % 9));
       pine(e, {70.0f + float((i * 23) % 25), 0, zz + 15}, 24.0f + float((i * 7) % 11));
     }

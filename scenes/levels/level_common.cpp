@@ -806,14 +806,14 @@ void buildLevel(engine::Engine& e, const LevelDesign& d) {
     GameObject& snow = e.createObject("Falling Snow");
     snow.addComponent<FollowCamera>().offset = {0, 30, 60};
     auto& sn = snow.addComponent<engine::ParticleSystem>();
-    sn.rate = 160;
-    sn.maxParticles = 900;
-    sn.emitBox = {140, 0, 140};
+    sn.rate = 60;
+    sn.maxParticles = 420;
+    sn.emitBox = {110, 0, 110};
     sn.direction = {0, -1, 0};
     sn.speed = 4;
     sn.spread = 15;
     sn.lifetime = 7;
-    sn.startSize = sn.endSize = 0.35f;
+    sn.startSize = sn.endSize = 0.5f;
     sn.startColor = sn.endColor = vec4(1, 1, 1, 0.9f);
   }
 

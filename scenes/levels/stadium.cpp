@@ -42,7 +42,7 @@ void decorate(engine::Engine& e, const LevelDesign&) {
           ->castShadows = false;
 
     // A herd running across the pitch between this spot's goal and the next shot.
-    for (int b = 0; b < 5; ++b) {
+    for (int b = 0; b < 3; ++b) {
       auto& bison = makeAnimal(e, nullptr, {70.0f + 9.0f * float(b), 0, z + 150.0f + 7.0f * float(b % 3)},
                                Animal::Bison);
       bison.setName("Bison");
