@@ -119,6 +119,7 @@ void buildMenuSound(engine::Engine& e, GameObject& canvas) {
   later.source = music.handle<engine::AudioSource>();
   // Every button clicks; the ones that start play chime, the ones that close go back.
   for (auto* b : canvas.getComponentsInChildren<engine::Button>(true)) {
+    if (b->gameObject().getComponent<ButtonSound>()) continue;  // the store gives its own
     const std::string& n = b->gameObject().name();
     auto& sound = b->gameObject().addComponent<ButtonSound>();
     if (n == "PlayButton" || n.rfind(kIslandPrefix, 0) == 0 || n == "Hockey" || n == "GoalKeeper")
@@ -301,6 +302,7 @@ void buildMainMenuScene(engine::Engine& e) {
   StoreSetup ss;
   ss.canvas = &root;
   ss.gameplayPanel = &menuRoot;
+  ss.gameplaySounds = false;
   Storemanager& store = buildStore(e, ss);
   GameObject& storeButton = addStoreButton(bar.gameObject(), store, {1, 0.5f}, {-134, 0}, 68);
 

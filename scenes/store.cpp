@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ads/AdsController.h"
+#include "audio/ButtonSound.h"
 #include "engine/camera.h"
 #include "game/ApplicationController.h"
 #include "game/CoinController.h"
@@ -237,6 +238,11 @@ Storemanager& buildStore(engine::Engine& e, const StoreSetup& setup) {
   buyRow(*pucks.panel, "PuckButtons", false);
 
   if (setup.gameplayPanel) store.GameplayPanel = setup.gameplayPanel->handle();
+  for (auto* b : panel.gameObject().getComponentsInChildren<engine::Button>(true)) {
+    auto& sound = b->gameObject().addComponent<ButtonSound>();
+    sound.Gameplay = setup.gameplaySounds;
+    if (b->gameObject().name() == "Close") sound.Type = AudioLibrary::BackClick;
+  }
   return store;
 }
 

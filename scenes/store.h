@@ -21,6 +21,8 @@ struct StoreSetup {
   std::shared_ptr<engine::Material> stickMaterial;
   // Where the 3D previews and their camera stand: out of sight of the scene.
   glm::vec3 previewAt{0.0f, 400.0f, 0.0f};
+  // Button sounds through the level's sound controller (else the menu's).
+  bool gameplaySounds = true;
 };
 
 // Item prices in coins; item 0 is owned from the start.

@@ -229,6 +229,13 @@ TEST_F(LaunchTest, MenuMusicLoopsAndButtonsSound) {
   EXPECT_TRUE(clicking("click"));
   tap("Done");
   EXPECT_TRUE(clicking("back"));
+  // The store's buttons sound through the menu's controller too.
+  frames(30);
+  tap("StoreButton");
+  frames(30);
+  tap("PucksTab");
+  EXPECT_TRUE(shown("PuckStorePanel"));
+  EXPECT_TRUE(clicking("click"));
 }
 
 TEST_F(LaunchTest, TheBotAcceptsConsentAndPicksALevelOnTheMap) {
