@@ -251,6 +251,8 @@ engine::GameObject& addStoreButton(engine::GameObject& parent, Storemanager& sto
   auto sh = store.handle<Storemanager>();
   auto& b = ui::button(parent, "StoreButton", ui::at(anchor, position, {size, size}), "circle", "", 0, [sh] {
     if (auto* s = sh.get()) s->StorePanelStatus(true);
+    // Have an advertisement ready, so the first tap on a free button shows one.
+    if (auto* ads = AdsController::Instance(); ads && !ads->rewardedAd) ads->RequestRewardedAd();
   });
   b.gameObject().getComponent<engine::Image>()->color = {0.98f, 0.62f, 0.15f, 1};
   ui::image(b.gameObject(), "Cart", ui::fill(size * 0.18f), "icon/cart").raycastTarget = false;

@@ -172,9 +172,9 @@ TEST_F(LaunchTest, FreeButtonWatchesAnAdvertisementForTheShownItem) {
       frames(2);
     }
   };
-  tap("PuckFree");  // the first one only loads
+  // Opening the store asked for an advertisement, so the first tap shows it.
   settle();
-  EXPECT_FALSE(DataController::instance()->GetUnlockPuck(5));
+  ASSERT_TRUE(AdsController::Instance()->rewardedAd);
   tap("PuckFree");
   settle();
   EXPECT_TRUE(DataController::instance()->GetUnlockPuck(5));
