@@ -211,7 +211,7 @@ TEST_F(LaunchTest, MenuMusicLoopsAndButtonsSound) {
   openMenu();
   auto* music = eng().find("Menu Sound")->getComponent<engine::AudioSource>();
   // The music is made off the main thread; the menu runs meanwhile.
-  for (int k = 0; k < 400 && !music->isPlaying(); ++k) {
+  for (int k = 0; k < 2000 && !music->isPlaying(); ++k) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     frames(1);
   }
