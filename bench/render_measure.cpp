@@ -2,9 +2,11 @@
 // shadowed meshes (rink, boards, goals, players, keepers, stands full of
 // spectators) and 200 interface elements with text. Prints "name: value unit".
 // For finding where the time goes: SHADOW_SIZE=N, and NO_SHADOWS, NO_UI,
-// NO_TEXT, NO_TILES, NO_SKY, NO_MESH leave that part out.
+// NO_TEXT, NO_TILES, NO_SKY, NO_MESH leave that part out; SHOT=FILE keeps a picture.
 
 #include <algorithm>
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 
 #include "engine/camera.h"
 #include "engine/engine.h"
+#include "engine/picture.h"
 #include "engine/render/renderer.h"
 #include "engine/render/window.h"
 #include "engine/render_components.h"
@@ -151,21 +154,40 @@ int main() {
     e.step(1.0 / 60.0);
     renderer.present();
   }
+  // CPU time as well as wall time: on a busy machine the wall figures swing
+  // with the load, the work per frame does not.
+  auto cpu = [](int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+  };
+  double cpu0 = cpu(RUSAGE_SELF), main0 = cpu(RUSAGE_THREAD);
   const int frames = 600;
-  std::vector<double> ms;
+  std::vector<double> ms, stepMs;
   ms.reserve(frames);
+  stepMs.reserve(frames);
   for (int i = 0; i < frames; ++i) {
     auto t0 = std::chrono::steady_clock::now();
     e.step(1.0 / 60.0);
+    stepMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     renderer.present();
     renderer.finish();
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  double cpuPerFrame = (cpu(RUSAGE_SELF) - cpu0) / frames, mainPerFrame = (cpu(RUSAGE_THREAD) - main0) / frames;
+  if (const char* shot = std::getenv("SHOT")) {
+    e.step(1.0 / 60.0);
+    engine::Picture pic;
+    if (renderer.readPixels(pic)) engine::writePng(pic, shot);
   }
   const engine::FrameStats& st = renderer.stats();
   std::printf("# renderer: %s, OpenGL %s\n", renderer.glRendererName().c_str(), renderer.glVersion().c_str());
   std::printf("render_frame_median: %.2f ms\n", percentile(ms, 0.5));
   std::printf("render_frame_p95: %.2f ms\n", percentile(ms, 0.95));
   std::printf("render_frames: %d count\n", frames);
+  std::printf("render_frame_submit_median: %.2f ms\n", percentile(stepMs, 0.5));
+  std::printf("render_frame_cpu: %.2f ms\n", cpuPerFrame);
+  std::printf("render_frame_main_thread_cpu: %.2f ms\n", mainPerFrame);
   std::printf("render_meshes: %d count\n", st.meshes);
   std::printf("render_ui_quads: %d count\n", st.uiQuads);
   std::printf("render_draw_calls: %d count\n", st.drawCalls);

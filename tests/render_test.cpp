@@ -156,6 +156,7 @@ TEST_F(RenderTest, TestScenePixelsInKnownPlaces) {
   glm::vec2 shadowPx = project(inShadow);
   Rgb shadowed = at(pic, shadowPx);
   named("LitBox")->getComponent<engine::MeshRenderer>()->castShadows = false;
+  frame();  // shadows trail the scene by a frame
   Picture noShadow = frame();
   Rgb sunny = at(noShadow, shadowPx);
   EXPECT_LT(shadowed.luma() * 10, sunny.luma() * 8) << "the box's shadow darkens the ice";

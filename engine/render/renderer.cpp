@@ -116,9 +116,18 @@ struct Renderer::Impl {
   gl::Buffer instanceBuffer;
   std::size_t instanceCapacity = 0;
 
-  gl::Texture shadowMap;
-  gl::Framebuffer shadowFbo;
-  glm::mat4 lightViewProj{1.0f};
+  // Two shadow maps in turn: each frame draws with the one made at the end of
+  // the last frame and makes the other, so the software rasteriser never waits
+  // for a map it is still drawing (shadows trail the scene by one frame).
+  struct ShadowMap {
+    gl::Texture texture;
+    gl::Framebuffer fbo;
+    glm::mat4 lightViewProj{1.0f};
+  };
+  ShadowMap shadowMaps[2];
+  int shadowCurrent = 0;
+  bool shadowReady = false;
+  glm::mat4 lightViewProj{1.0f};  // of the map being drawn into or sampled
 
   std::vector<GpuMesh> meshes;
   NameMap<std::uint32_t> meshIds;
@@ -179,26 +188,28 @@ struct Renderer::Impl {
     textures.push_back({});
     upload(textures[0], white);
 
-    // Shadow map with hardware comparison (bilinear PCF where the driver has it).
-    shadowMap = gl::makeTexture();
-    glBindTexture(GL_TEXTURE_2D, shadowMap.id());
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, options.shadowMapSize, options.shadowMapSize,
-                 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    shadowFbo = gl::makeFramebuffer();
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo.id());
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowMap.id(), 0);
-    GLenum none = GL_NONE;
-    glDrawBuffers(1, &none);
-    glReadBuffer(GL_NONE);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-      throw std::runtime_error("renderer: shadow framebuffer incomplete");
+    // Shadow maps with hardware comparison (bilinear PCF where the driver has it).
+    for (ShadowMap& sm : shadowMaps) {
+      sm.texture = gl::makeTexture();
+      glBindTexture(GL_TEXTURE_2D, sm.texture.id());
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, options.shadowMapSize, options.shadowMapSize, 0,
+                   GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      sm.fbo = gl::makeFramebuffer();
+      glBindFramebuffer(GL_FRAMEBUFFER, sm.fbo.id());
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, sm.texture.id(), 0);
+      GLenum none = GL_NONE;
+      glDrawBuffers(1, &none);
+      glReadBuffer(GL_NONE);
+      if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        throw std::runtime_error("renderer: shadow framebuffer incomplete");
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
     for (const char* name : {"box", "sphere", "capsule", "cylinder", "plane", "cone", "quad"})
@@ -269,7 +280,7 @@ struct Renderer::Impl {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  img.rgba.data());
     glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);  // bilinear from one level: half the fetches of trilinear on a software rasteriser
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -416,10 +427,11 @@ struct Renderer::Impl {
     glm::vec3 extent = glm::abs(glm::vec3(world[0])) * half.x + glm::abs(glm::vec3(world[1])) * half.y +
                        glm::abs(glm::vec3(world[2])) * half.z;
     float radius = glm::length(extent);
-    // Under about 24 pixels across, the coarse mesh looks the same.
-    if (full.lowDetail >= 0 && lodPixels > 0 &&
-        radius * lodPixels < 12.0f * std::max(glm::length(mid - lodEye), 0.01f))
-      mesh = full.lowDetail;
+    // Under about 24 pixels across, the coarse mesh looks the same; under about
+    // 6 its shadow is lost in the ones round it.
+    float pixels = lodPixels > 0 ? radius * lodPixels / std::max(glm::length(mid - lodEye), 0.01f) : 1e9f;
+    if (full.lowDetail >= 0 && pixels < 12.0f) mesh = full.lowDetail;
+    bool caster = mr.castShadows && pixels >= 3.0f;
     auto index = std::uint32_t(instances.size());
     spheres.push_back({mid, radius});
     instances.push_back({world, mat.color,
@@ -427,14 +439,14 @@ struct Renderer::Impl {
                           mr.receiveShadows ? 1.0f : 0.0f}});
     bool blended = mat.transparent || mat.color.a < 0.999f;
     bool cutout = !blended && textures[tex].hasAlpha;
-    std::uint64_t key = (std::uint64_t(mesh) << 40) | (std::uint64_t(mr.castShadows && !blended ? 0 : 1) << 39) |
+    std::uint64_t key = (std::uint64_t(mesh) << 40) | (std::uint64_t(caster && !blended ? 0 : 1) << 39) |
                         (std::uint64_t(cutout) << 38) | tex;
     if (blended) {
       transparent.push_back({key, 0, index});
     } else {
       opaque.push_back({key, 0, index});
     }
-    if (mr.castShadows && !blended) {
+    if (caster && !blended) {
       glm::vec3 c = mid, e = extent;
       if (!anyCaster) {
         casterMin = c - e;
@@ -548,8 +560,15 @@ struct Renderer::Impl {
     return proj * view;
   }
 
-  void shadowPass() {
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo.id());
+  // Draws the casters into a shadow map as the main camera sees the scene now.
+  void makeShadowMap(ShadowMap& sm, const Camera& main) {
+    sm.lightViewProj = lightViewProj = computeLightMatrix(main, glm::normalize(light->transform().forward()));
+    uploadCasters();
+    shadowPass(sm);
+  }
+
+  void shadowPass(ShadowMap& sm) {
+    glBindFramebuffer(GL_FRAMEBUFFER, sm.fbo.id());
     glViewport(0, 0, options.shadowMapSize, options.shadowMapSize);
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
@@ -621,7 +640,7 @@ struct Renderer::Impl {
     glUniform1i(uniform(lit, "uTex"), 0);
     glUniform1i(uniform(lit, "uShadow"), 1);
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, shadowMap.id());
+    glBindTexture(GL_TEXTURE_2D, shadowMaps[shadowCurrent].texture.id());
     glActiveTexture(GL_TEXTURE0);
   }
 
@@ -815,11 +834,10 @@ struct Renderer::Impl {
     }
     const Camera* main = Camera::main();
     if (!main && !cameras.empty()) main = cameras.front();
-    if (main && light && light->shadows && anyCaster) {
-      lightViewProj = computeLightMatrix(*main, glm::normalize(light->transform().forward()));
-      uploadCasters();
-      shadowPass();
-    }
+    bool shadows = main && light && light->shadows && anyCaster;
+    if (shadows && !shadowReady) makeShadowMap(shadowMaps[shadowCurrent], *main);
+    shadowReady = shadows;
+    lightViewProj = shadowMaps[shadowCurrent].lightViewProj;
     for (std::size_t i = 0; i < cameras.size(); ++i) drawCamera(*cameras[i], i == 0, size);
 
     glViewport(0, 0, size.x, size.y);
@@ -832,6 +850,13 @@ struct Renderer::Impl {
     ui->end();
     stats.uiQuads = ui->quadCount();
     stats.drawCalls += ui->drawCalls();
+
+    if (shadows) {
+      makeShadowMap(shadowMaps[1 - shadowCurrent], *main);
+      shadowCurrent = 1 - shadowCurrent;
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glViewport(0, 0, size.x, size.y);
+    }
   }
 };
 

@@ -20,8 +20,8 @@ class Engine;
 class Window;
 
 struct RendererOptions {
-  int shadowMapSize = 2048;
-  float shadowDistance = 60.0f;  // metres from the camera that get shadows
+  int shadowMapSize = 1024;
+  float shadowDistance = 45.0f;  // metres from the camera that get shadows
   bool glesShaders = false;      // compile the shaders as GLSL ES 3.00
 };
 

@@ -82,7 +82,7 @@ void main() {
     color = albedo.rgb * (ambient + uLightColor * direct);
     // Bright surfaces (sunlit ice) roll off instead of clipping to flat white.
     vec3 over = max(color - 0.8, 0.0);
-    color = min(color, 0.8) + 0.2 * (1.0 - exp(-over * 5.0));
+    color = min(color, 0.8) + 0.2 * over / (over + 0.2);
   }
   if (uFog.z > 0.5) {
     float f = clamp((length(vWorld - uCameraPos) - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
@@ -109,26 +109,28 @@ void main() {}
 )";
 
 inline constexpr const char* kSkyVertex = R"(
-out vec2 vNdc;
+uniform mat4 uInvViewProj;  // of the camera's rotation only
+out vec3 vDir;
 void main() {
   vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-  vNdc = p;
+  // The view ray is linear across the screen, so it can be interpolated.
+  vec4 w = uInvViewProj * vec4(p, 1.0, 1.0);
+  vDir = w.xyz / w.w;
   gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 inline constexpr const char* kSkyFragment = R"(
-in vec2 vNdc;
-uniform mat4 uInvViewProj;  // of the camera's rotation only
+in vec3 vDir;
 uniform vec3 uTop;
 uniform vec3 uHorizon;
 uniform vec3 uGround;
 out vec4 fragColor;
 void main() {
-  vec4 w = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-  vec3 d = normalize(w.xyz / w.w);
-  vec3 c = d.y >= 0.0 ? mix(uHorizon, uTop, pow(d.y, 0.55))
-                      : mix(uHorizon, uGround, pow(min(-d.y * 5.0, 1.0), 0.6));
+  float y = vDir.y * inversesqrt(dot(vDir, vDir));
+  float up = clamp(y, 0.0, 1.0), down = clamp(-y * 5.0, 0.0, 1.0);
+  // Quick to fade near the horizon, slow towards the top.
+  vec3 c = y >= 0.0 ? mix(uHorizon, uTop, up * (2.0 - up)) : mix(uHorizon, uGround, down * (2.0 - down));
   fragColor = vec4(c, 1.0);
 }
 )";
