@@ -101,6 +101,7 @@ namespace {
 // net's trigger covers (a path bent by the most ends 24.8 off centre).
 constexpr float kKeeperAhead = 9.0f;
 constexpr float kFinishHalfWidth = 28.0f;
+constexpr float kCameraX = 3.5f, kCameraY = 15.0f, kCameraPitch = 12.5f;
 
 // ---- animation controllers (shared by every level scene and their clones)
 
@@ -247,15 +248,19 @@ GameObject& hazard(engine::Engine& e, const HazardPatch& h, Built& b, GameObject
   if (water) {
     // Open water: a solid the puck runs into (a collision, not a trigger).
     box(go, {h.size.x, 0.8f, h.size.y}, {0, 0, 0}, false);
-    prop(e, "Water", "plane", {0, 0.03f, 0}, {h.size.x / 10, 1, h.size.y / 10},
-         material({0.05f, 0.22f, 0.35f, 1}), {}, &go)
+    // Dark open water inside a ring of broken white ice.
+    prop(e, "Rim", "cylinder", {0, 0.01f, 0}, {h.size.x * 1.25f, 0.01f, h.size.y * 1.2f},
+         material({0.92f, 0.96f, 1.0f, 1}), {}, &go)
         .getComponent<engine::MeshRenderer>()
         ->castShadows = false;
-    prop(e, "Rim", "cylinder", {0, 0.02f, 0}, {h.size.x * 1.15f, 0.04f, h.size.y * 1.15f},
-         material({0.85f, 0.93f, 1.0f, 1}), {}, &go);
+    prop(e, "Water", "cylinder", {0, 0.03f, 0}, {h.size.x, 0.02f, h.size.y}, material({0.04f, 0.18f, 0.3f, 1}), {},
+         &go)
+        .getComponent<engine::MeshRenderer>()
+        ->castShadows = false;
   } else {
     box(go, {h.size.x, 3.0f, h.size.y}, {0, 1.0f, 0}, true);
-    auto snow = material({1, 1, 1, 1}, "snow", {2, 2});
+    // A touch of blue shadow so the drift reads against the snow around it.
+    auto snow = material({0.84f, 0.89f, 1.0f, 1}, "snow", {2, 2});
     prop(e, "Drift", "sphere", {0, 0, 0}, {h.size.x, 3.2f, h.size.y}, snow, {}, &go);
     prop(e, "Drift", "sphere", {h.size.x * 0.3f, 0, h.size.y * 0.2f}, {h.size.x * 0.6f, 2.2f, h.size.y * 0.7f},
          snow, {}, &go);
@@ -336,7 +341,9 @@ void buildShotObjects(engine::Engine& e, Built& b, GameController& gc) {
 
   auto dash = material({1.0f, 0.9f, 0.2f, 1}, "", vec2(1), true);
   for (int i = 0; i < 20; ++i) {
-    GameObject& d = prop(e, "Dash", "cylinder", {0, 0.25f, 0}, {0.9f, 0.06f, 1.6f}, dash);
+    // Raised bars rather than flat dots: the camera looks along the pitch at a
+    // low angle, and flat marks vanish into the ice.
+    GameObject& d = prop(e, "Dash", "box", {0, 0.25f, 0}, {1.1f, 0.45f, 2.2f}, dash);
     d.getComponent<engine::MeshRenderer>()->castShadows = false;
     gc.lineObj.push_back(d.handle());
   }
@@ -475,7 +482,7 @@ GameObject& panel(GameObject& parent, const std::string& name, vec2 size, const 
   auto& shade = kit::image(parent, name, kit::fill(), "", {0.02f, 0.04f, 0.1f, 0.55f});
   GameObject& p = shade.gameObject();
   auto& card = kit::image(p, "Card", kit::at({0.5f, 0.5f}, {0, 0}, size), "panel");
-  kit::label(card.gameObject(), "Title", kit::at({0.5f, 1}, {0, -56}, {size.x - 40, 70}), title, 46,
+  kit::label(card.gameObject(), "Title", kit::at({0.5f, 1}, {0, -75}, {size.x - 40, 70}), title, 46,
              titleColor);
   p.setActive(false);
   return p;
@@ -487,29 +494,29 @@ struct PanelButtons {
 };
 
 void resultButtons(GameObject& card, IngameController& ic, RestartLevel& restart, bool complete) {
-  float y = -150;
+  auto icH = ic.handle<IngameController>();
+  float y = complete ? -250.0f : -175.0f;
   if (complete) {
-    kit::button(card, "Next Level", kit::at({0.5f, 1}, {0, y}, {300, 84}), "button/green", "NEXT LEVEL", 32,
-                [h = ic.handle<IngameController>()] {
-                  if (auto* c = h.get()) c->NextLevel();
-                });
+    kit::button(card, "Next Level", kit::at({0.5f, 1}, {0, y}, {320, 84}), "button/green", "NEXT LEVEL", 32, [icH] {
+      if (auto* c = icH.get()) c->NextLevel();
+    });
     y -= 100;
   }
-  kit::button(card, "Retry", kit::at({0.5f, 1}, {complete ? -84.0f : 0.0f, y}, {complete ? 150.0f : 300.0f, 84}),
-              complete ? "button/blue" : "button/green", "RETRY", 30, [h = ic.handle<IngameController>()] {
-                if (auto* c = h.get()) c->Retry();
+  kit::button(card, "Retry", kit::at({0.5f, 1}, {complete ? -85.0f : 0.0f, y}, {complete ? 150.0f : 320.0f, 84}),
+              complete ? "button/blue" : "button/green", "RETRY", 30, [icH] {
+                if (auto* c = icH.get()) c->Retry();
               });
-  kit::button(card, "Home", kit::at({0.5f, 1}, {complete ? 84.0f : 0.0f, complete ? y : y - 100}, {150, 84}),
-              "button/orange", "HOME", 30, [h = ic.handle<IngameController>()] {
-                if (auto* c = h.get()) c->Home();
+  kit::button(card, "Home", kit::at({0.5f, 1}, {complete ? 85.0f : 0.0f, complete ? y : y - 100}, {150, 84}),
+              "button/orange", "HOME", 30, [icH] {
+                if (auto* c = icH.get()) c->Home();
               });
-  kit::button(card, "Privacy Policy", kit::at({0.5f, 0}, {0, 34}, {260, 40}), "", "Privacy policy", 20,
-              [h = restart.handle<RestartLevel>()] {
-                if (auto* r = h.get()) r->Privacy_Policy();
-              })
-      .gameObject()
-      .getComponent<engine::Image>()
-      ->color = {0, 0, 0, 0};
+  auto& privacy = kit::button(card, "Privacy Policy", kit::at({0.5f, 0}, {0, 52}, {260, 40}), "", "Privacy policy",
+                              20, [h = restart.handle<RestartLevel>()] {
+                                if (auto* r = h.get()) r->Privacy_Policy();
+                              });
+  privacy.gameObject().getComponent<engine::Image>()->color = {0, 0, 0, 0};
+  if (auto* caption = privacy.gameObject().transform().find("Caption"))
+    caption->gameObject().getComponent<engine::Text>()->color = {0.2f, 0.35f, 0.7f, 1};
 }
 
 void buildInterface(engine::Engine& e, const LevelDesign& d, Built& b, GameController& gc) {
@@ -617,11 +624,11 @@ void buildInterface(engine::Engine& e, const LevelDesign& d, Built& b, GameContr
   ic.GoalKeeperCanvas = gk.handle();
 
   // Result panels.
-  GameObject& complete = panel(root, "Level Complete", {620, 520}, "LEVEL COMPLETE!", {0.15f, 0.6f, 0.2f, 1});
+  GameObject& complete = panel(root, "Level Complete", {620, 580}, "LEVEL COMPLETE!", {0.15f, 0.6f, 0.2f, 1});
   GameObject& completeCard = complete.transform().find("Card")->gameObject();
-  auto& score = kit::label(completeCard, "Score", kit::at({0.5f, 1}, {40, -112}, {260, 50}), " 0", 40,
+  auto& score = kit::label(completeCard, "Score", kit::at({0.5f, 1}, {110, -150}, {200, 56}), " 0", 44,
                            vec4(kit::kInk), engine::HorizontalAlign::Left);
-  kit::image(completeCard, "Coin", kit::at({0.5f, 1}, {0, -112}, {48, 48}), "icon/coin");
+  kit::image(completeCard, "Coin", kit::at({0.5f, 1}, {-20, -150}, {56, 56}), "icon/coin");
   GameObject& scoring = e.createObject("Scoring System");
   scoring.addComponent<ScoringSystem>().scoreText = score.handle<engine::Text>();
   resultButtons(completeCard, ic, restart, true);
@@ -635,11 +642,11 @@ void buildInterface(engine::Engine& e, const LevelDesign& d, Built& b, GameContr
   ic.LevelComplete = complete.handle();
   b.complete = &complete;
 
-  GameObject& fail = panel(root, "Level Fail", {620, 520}, "LEVEL FAILED", {0.85f, 0.15f, 0.1f, 1});
+  GameObject& fail = panel(root, "Level Fail", {620, 580}, "LEVEL FAILED", {0.85f, 0.15f, 0.1f, 1});
   GameObject& failCard = fail.transform().find("Card")->gameObject();
   resultButtons(failCard, ic, restart, false);
   // Offered only once the duel has been reached (the button hides itself otherwise).
-  auto& revive = kit::button(failCard, "Revive", kit::at({0.5f, 1}, {0, -350}, {300, 70}), "button/red",
+  auto& revive = kit::button(failCard, "Revive", kit::at({0.5f, 1}, {0, -375}, {320, 76}), "button/red",
                              "REVIVE (AD)", 28, [] {
                                if (auto* ads = AdsController::Instance()) ads->ShowPriorityRewardedAds();
                              });
@@ -674,8 +681,10 @@ void buildLevel(engine::Engine& e, const LevelDesign& d) {
 
   GameObject& cam = e.createObject("Main Camera");
   cam.setTag("MainCamera");
-  cam.transform().setPosition({0, 11, -21});
-  cam.transform().setEulerAngles({9, 0, 0});
+  // Behind and above the shot, a little to the right so the kicker stands
+  // clear of the goal.
+  cam.transform().setPosition({kCameraX, kCameraY, -21});
+  cam.transform().setEulerAngles({kCameraPitch, 0, 0});
   auto& camera = cam.addComponent<engine::Camera>();
   camera.fieldOfView = 50;
   camera.farClip = 700;
@@ -689,7 +698,8 @@ void buildLevel(engine::Engine& e, const LevelDesign& d) {
   gc.kickingBallSfx = clip("kick");
   gc.speed = 200;
   float bz = goalZ(d.boss < 0 ? 4 : d.boss);
-  gc.mCameraPosition = {{{0, 11, spotZ(d.boss < 0 ? 4 : d.boss) - 22}, {9, 0, 0}}, {{0, 13, bz + 34}, {12, 180, 0}}};
+  gc.mCameraPosition = {{{kCameraX, kCameraY, spotZ(d.boss < 0 ? 4 : d.boss) - 22}, {kCameraPitch, 0, 0}},
+                        {{0, 13, bz + 34}, {12, 180, 0}}};
 
   buildShotObjects(e, b, gc);
   buildInterface(e, d, b, gc);
