@@ -49,7 +49,7 @@ void buildLevel(engine::Engine& e) {
   ground.transform().setLocalScale({3, 1, 6});
   auto& g = ground.addComponent<engine::MeshRenderer>();
   g.mesh = "plane";
-  g.material = scenes::solid(vec4(1), "rink");
+  g.material = scenes::solid(vec4(1), "rink_ice");
   g.castShadows = false;
 
   // Boards round the rink.

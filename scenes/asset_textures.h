@@ -1,5 +1,6 @@
 #pragma once
-// Textures by name from the generated assets, for the renderer's texture source.
+// The renderer's texture source: pictures from the generated-asset registry by
+// its names ("ice", "rink_ice", "icon/coin", "puck/3", "ui/button_green", ...).
 
 #include <string_view>
 
@@ -7,10 +8,7 @@
 
 namespace scenes {
 
-// Names: "ice", "rink", "grass", "snow", "boards", "net", "splash", "panel",
-// "circle", "button/green|blue|orange|red|grey", "icon/<icon name>", "puck/<i>",
-// "stick/<i>", "puck-icon/<i>", "stick-icon/<i>", "island/<level>" and
-// "island/<level>/selected". False for any other name.
+// False for a name the registry does not have.
 bool assetTexture(std::string_view name, engine::Picture& out);
 
 }  // namespace scenes

@@ -240,7 +240,7 @@ void buildInterface(engine::Engine& e) {
   body.color = {0.1f, 0.12f, 0.2f, 1};
   body.verticalAlign = engine::VerticalAlign::Top;
   auto& button = element(e, card.gameObject(), "Button", {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {0, 14}, {220, 56});
-  button.gameObject().addComponent<engine::Image>().sprite = "button/green";
+  button.gameObject().addComponent<engine::Image>().sprite = "ui/button_green";
   button.gameObject().addComponent<engine::Button>();
   auto& play = label(e, button.gameObject(), "Label", "PLAY", 28, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0},
                      {0, 0}, engine::HorizontalAlign::Center);

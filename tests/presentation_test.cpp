@@ -14,8 +14,10 @@
 #include "engine/engine.h"
 #include "engine/font.h"
 #include "engine/particles.h"
+#include "engine/picture.h"
 #include "engine/render/mesh_data.h"
 #include "tests/support/runner.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 
@@ -335,6 +337,21 @@ TEST(GameBinary, WithoutADisplaySaysHowToRunIt) {
   EXPECT_NE(r.code, 0);
   EXPECT_NE(r.err.find("xvfb-run -a"), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+TEST(GameBinary, WindowedRunWritesScreenshots) {
+  testing_support::VirtualDisplay display(640, 360);
+  ASSERT_TRUE(display.ok()) << display.error();
+  TempDir dir;
+  GameRun r = runGame("--scene test --frames 40 --size 640x360 --screenshot " + dir.file("last.png") +
+                      " --screenshot-every 0.05 " + dir.file("shots") + " --data-dir " + dir.path());
+  ASSERT_EQ(r.code, 0) << r.err;
+  engine::Picture last = engine::readPng(dir.file("last.png"));
+  EXPECT_EQ(last.width, 640);
+  EXPECT_EQ(last.height, 360);
+  engine::Picture first = engine::readPng(dir.file("shots/shot-0001.png"));
+  EXPECT_EQ(first.width, 640) << "numbered pictures while it runs";
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << "the renderer line and the sound line: " << r.err;
 }
 
 TEST(GameBinary, HelpListsTheFlags) {
