@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/alloc_counter.h"
 #include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/picture.h"
@@ -162,6 +163,7 @@ int main() {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
   };
   double cpu0 = cpu(RUSAGE_SELF), main0 = cpu(RUSAGE_THREAD);
+  long allocs0 = bench::allocations();
   const int frames = 600;
   std::vector<double> ms, stepMs;
   ms.reserve(frames);
@@ -174,6 +176,7 @@ int main() {
     renderer.finish();
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
+  double allocsPerFrame = double(bench::allocations() - allocs0) / frames;
   double cpuPerFrame = (cpu(RUSAGE_SELF) - cpu0) / frames, mainPerFrame = (cpu(RUSAGE_THREAD) - main0) / frames;
   if (const char* shot = std::getenv("SHOT")) {
     e.step(1.0 / 60.0);
@@ -188,6 +191,7 @@ int main() {
   std::printf("render_frame_submit_median: %.2f ms\n", percentile(stepMs, 0.5));
   std::printf("render_frame_cpu: %.2f ms\n", cpuPerFrame);
   std::printf("render_frame_main_thread_cpu: %.2f ms\n", mainPerFrame);
+  std::printf("render_frame_allocations: %.2f count\n", allocsPerFrame);
   std::printf("render_meshes: %d count\n", st.meshes);
   std::printf("render_ui_quads: %d count\n", st.uiQuads);
   std::printf("render_draw_calls: %d count\n", st.drawCalls);

@@ -386,8 +386,10 @@ struct Renderer::Impl {
     }
     for (const auto& root : engine.roots())
       if (root->activeInHierarchy()) visit(*root, glm::mat4(1.0f));
-    std::stable_sort(cameras.begin(), cameras.end(),
-                     [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+    // By depth, keeping scene order on ties (stable_sort would allocate).
+    for (std::size_t i = 1; i < cameras.size(); ++i)
+      for (std::size_t j = i; j > 0 && cameras[j]->depth < cameras[j - 1]->depth; --j)
+        std::swap(cameras[j], cameras[j - 1]);
   }
 
   void visit(GameObject& go, const glm::mat4& parent) {
