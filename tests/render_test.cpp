@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -251,6 +254,59 @@ TEST_F(RenderTest, UnknownTexturesAndMeshesAreLoggedOnceAndSkipped) {
   EXPECT_EQ(textureLines, 1);
   EXPECT_FALSE(renderer_->hasTexture("no-such-texture"));
   EXPECT_TRUE(renderer_->hasTexture("ice"));
+}
+
+// Window events arrive as engine input: pixels from the bottom left, one-frame
+// edges, typed text and the keys the game reads.
+TEST_F(RenderTest, WindowEventsBecomeEngineInput) {
+  buildScene();
+  frame();
+  auto push = [](SDL_Event ev) { SDL_PushEvent(&ev); };
+  SDL_Event down{};
+  down.type = SDL_MOUSEBUTTONDOWN;
+  down.button.button = SDL_BUTTON_LEFT;
+  down.button.x = 100;
+  down.button.y = 50;
+  push(down);
+  e_->step(1.0 / 60.0);
+  const engine::Input& in = e_->input();
+  EXPECT_TRUE(in.pointerPressed());
+  EXPECT_TRUE(in.pointerHeld());
+  EXPECT_EQ(in.pointerPosition(), glm::vec2(100, float(e_->screenHeight) - 50));
+
+  SDL_Event move{};
+  move.type = SDL_MOUSEMOTION;
+  move.motion.x = 300;
+  move.motion.y = 200;
+  push(move);
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  std::strcpy(text.text.text, "ok");
+  push(text);
+  SDL_Event esc{};
+  esc.type = SDL_KEYDOWN;
+  esc.key.keysym.sym = SDLK_ESCAPE;
+  push(esc);
+  e_->step(1.0 / 60.0);
+  EXPECT_FALSE(in.pointerPressed()) << "the press edge lasts one frame";
+  EXPECT_TRUE(in.pointerHeld());
+  EXPECT_EQ(in.pointerPosition(), glm::vec2(300, float(e_->screenHeight) - 200));
+  EXPECT_EQ(in.typedText(), "ok");
+  EXPECT_TRUE(in.keyPressed(engine::Key::Escape));
+
+  SDL_Event up = down;
+  up.type = SDL_MOUSEBUTTONUP;
+  push(up);
+  e_->step(1.0 / 60.0);
+  EXPECT_TRUE(in.pointerReleased());
+  EXPECT_FALSE(in.pointerHeld());
+  EXPECT_FALSE(in.keyPressed(engine::Key::Escape));
+
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  push(quit);
+  e_->step(1.0 / 60.0);
+  EXPECT_TRUE(e_->application().quitRequested()) << "closing the window quits";
 }
 
 // The same shaders compiled as GLSL ES 3.00 draw the same picture.
