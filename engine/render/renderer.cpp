@@ -586,7 +586,9 @@ struct Renderer::Impl {
       int mesh = meshOf(drawOpaque[i].key);
       std::size_t j = i;
       while (j < drawOpaque.size() && meshOf(drawOpaque[j].key) == mesh) ++j;
-      const GpuMesh& m = meshes[std::size_t(mesh)];
+      // Shadows don't show the facets: the coarse mesh does for every caster.
+      const GpuMesh& full = meshes[std::size_t(mesh)];
+      const GpuMesh& m = full.lowDetail >= 0 ? meshes[std::size_t(full.lowDetail)] : full;
       bindInstances(m, i);
       glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(j - i));
       ++stats.drawCalls;
