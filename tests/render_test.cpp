@@ -256,6 +256,37 @@ TEST_F(RenderTest, UnknownTexturesAndMeshesAreLoggedOnceAndSkipped) {
   EXPECT_TRUE(renderer_->hasTexture("ice"));
 }
 
+// A picture that arrives later (a download, a profile picture) is picked up,
+// and one whose pixels are replaced is drawn again.
+TEST_F(RenderTest, SpritesThatArriveOrChangeAreDrawnAgain) {
+  buildScene();
+  auto& icon = *named("Coin");
+  icon.getComponent<engine::Image>()->sprite = "late-picture";
+  frame();
+  auto* rt = icon.getComponent<engine::RectTransform>();
+  glm::vec2 centre = rt->screenRect().center();
+  auto solid = [](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    engine::Sprite sp;
+    sp.width = sp.height = 4;
+    for (int i = 0; i < 16; ++i) sp.rgba.insert(sp.rgba.end(), {r, g, b, 255});
+    return sp;
+  };
+  Rgb before = at(frame(), centre);
+  EXPECT_GT(before.luma(), 240) << "unknown pictures draw white";
+  engine::SpriteRegistry::get(*e_).add("late-picture", solid(220, 20, 20));
+  for (int i = 0; i < 70; ++i) e_->step(1.0 / 60.0);  // it is looked for again each second
+  Rgb red = at(frame(), centre);
+  EXPECT_GT(red.r, 200);
+  EXPECT_LT(red.g, 60);
+  engine::SpriteRegistry::get(*e_).add("late-picture", solid(20, 20, 220));
+  Rgb blue = at(frame(), centre);
+  EXPECT_GT(blue.b, 200);
+  EXPECT_LT(blue.r, 60);
+  int lines = 0;
+  for (const auto& l : engine::Log::captured()) lines += l.text.find("\"late-picture\"") != std::string::npos;
+  EXPECT_EQ(lines, 1);
+}
+
 // Window events arrive as engine input: pixels from the bottom left, one-frame
 // edges, typed text and the keys the game reads.
 TEST_F(RenderTest, WindowEventsBecomeEngineInput) {

@@ -136,9 +136,15 @@ struct Renderer::Impl {
   struct Tex {
     gl::Texture texture;
     bool hasAlpha = false;
+    const void* spritePixels = nullptr;  // the registry's pixels it was made from
   };
   std::vector<Tex> textures;  // 0 is plain white
-  NameMap<std::uint32_t> textureIds;
+  struct TexName {
+    std::uint32_t id = 0;      // 0: not found (drawn white)
+    double retryAt = 0;        // real time to look again for a missing one
+    bool fromSprite = false;
+  };
+  NameMap<TexName> textureIds;
   TextureSource source;
 
   // Per-frame lists, reused.
@@ -287,26 +293,53 @@ struct Renderer::Impl {
     glBindTexture(GL_TEXTURE_2D, 0);
   }
 
+  const Sprite* spriteNamed(std::string_view name) const {
+    auto* reg = engine.service<SpriteRegistry>();
+    const Sprite* sp = reg ? reg->find(name) : nullptr;
+    return sp && sp->width > 0 && sp->height > 0 ? sp : nullptr;
+  }
+
+  static Picture pictureOf(const Sprite& sp) { return {sp.width, sp.height, sp.rgba}; }
+
+  // A registered texture, a sprite of the UI registry (made again when its
+  // pixels are replaced, as a downloaded picture is), or one from the source.
+  // A name nobody has is logged once and looked for again each second.
   std::uint32_t textureId(std::string_view name) {
     if (name.empty()) return 0;
-    if (auto it = textureIds.find(name); it != textureIds.end()) return it->second;
+    auto it = textureIds.find(name);
+    if (it != textureIds.end()) {
+      TexName& t = it->second;
+      if (t.id != 0 && !t.fromSprite) return t.id;
+      if (t.id != 0) {
+        const Sprite* sp = spriteNamed(name);
+        if (sp && sp->rgba.data() != textures[t.id].spritePixels) {
+          upload(textures[t.id], pictureOf(*sp));
+          textures[t.id].spritePixels = sp->rgba.data();
+        }
+        return t.id;
+      }
+      if (engine.realtimeSinceStartup() < t.retryAt) return 0;
+      t.retryAt = engine.realtimeSinceStartup() + 1.0;
+      return (t.id = load(name, t));
+    }
+    TexName fresh;
+    fresh.retryAt = engine.realtimeSinceStartup() + 1.0;
+    fresh.id = load(name, fresh);
+    if (fresh.id == 0) Log::warning("renderer: no texture named \"" + std::string(name) + "\"; drawing it white");
+    textureIds.emplace(std::string(name), fresh);
+    return fresh.id;
+  }
+
+  std::uint32_t load(std::string_view name, TexName& entry) {
     Picture img;
-    std::uint32_t id = 0;
-    const Sprite* sprite = nullptr;
-    if (auto* reg = engine.service<SpriteRegistry>()) sprite = reg->find(name);
-    if (sprite && sprite->width > 0) {
-      img.width = sprite->width;
-      img.height = sprite->height;
-      img.rgba = sprite->rgba;
-    }
-    if ((!img.empty() || (source && source(name, img))) && !img.empty()) {
-      id = std::uint32_t(textures.size());
-      textures.push_back({});
-      upload(textures.back(), img);
-    } else {
-      Log::warning("renderer: no texture named \"" + std::string(name) + "\"; drawing it white");
-    }
-    textureIds.emplace(std::string(name), id);
+    const Sprite* sp = spriteNamed(name);
+    if (sp) img = pictureOf(*sp);
+    if (img.empty() && !(source && source(name, img) && !img.empty())) return 0;
+    auto id = std::uint32_t(textures.size());
+    textures.push_back({});
+    upload(textures.back(), img);
+    entry.fromSprite = sp != nullptr;
+    if (sp) textures.back().spritePixels = sp->rgba.data();
     return id;
   }
 
@@ -905,14 +938,16 @@ bool Renderer::readPixels(Picture& out) const {
 void Renderer::setTextureSource(TextureSource source) { impl_->source = std::move(source); }
 
 void Renderer::registerTexture(const std::string& name, const Picture& image) {
-  if (auto it = impl_->textureIds.find(name); it != impl_->textureIds.end() && it->second != 0) {
-    Impl::upload(impl_->textures[it->second], image);
+  auto it = impl_->textureIds.find(name);
+  if (it != impl_->textureIds.end() && it->second.id != 0) {
+    Impl::upload(impl_->textures[it->second.id], image);
+    it->second.fromSprite = false;
     return;
   }
   auto id = std::uint32_t(impl_->textures.size());
   impl_->textures.push_back({});
   Impl::upload(impl_->textures.back(), image);
-  impl_->textureIds.insert_or_assign(name, id);
+  impl_->textureIds.insert_or_assign(name, Impl::TexName{id, 0, false});
 }
 
 bool Renderer::hasTexture(std::string_view name) { return impl_->textureId(name) != 0; }
