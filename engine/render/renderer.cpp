@@ -823,7 +823,9 @@ struct Renderer::Impl {
     glDepthMask(GL_TRUE);
     if (first) {
       glClearColor(cam.clearColor.r, cam.clearColor.g, cam.clearColor.b, 1.0f);
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      // With a sky every pixel is painted anyway; clearing colour too would be
+      // one more pass over the screen on a software rasteriser.
+      glClear(skyComp ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     } else {
       glClear(GL_DEPTH_BUFFER_BIT);
     }
