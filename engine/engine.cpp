@@ -81,9 +81,9 @@ void Engine::runFixedSteps() {
     fixedTime_ += fixedDelta_;
     std::size_t n = registry_.size();
     for (std::size_t i = 0; i < n; ++i) {
+      if (!(registryCalls_[i] & Component::kFixedUpdateCall)) continue;
       Component* c = registry_[i];
-      if (c && (c->frameCalls_ & Component::kFixedUpdateCall) && c->started_ && c->isActiveAndEnabled())
-        c->fixedUpdate();
+      if (c && c->started_ && c->isActiveAndEnabled()) c->fixedUpdate();
     }
     for (std::size_t i = 0; i < services_.size(); ++i) services_[i]->fixedStep(float(fixedDelta_));
     inFixedStep_ = false;
@@ -107,17 +107,18 @@ void Engine::runStarts() {
 void Engine::runUpdates() {
   std::size_t n = registry_.size();
   for (std::size_t i = 0; i < n; ++i) {
+    if (!(registryCalls_[i] & Component::kUpdateCall)) continue;
     Component* c = registry_[i];
-    if (c && (c->frameCalls_ & Component::kUpdateCall) && c->started_ && c->isActiveAndEnabled()) c->update();
+    if (c && c->started_ && c->isActiveAndEnabled()) c->update();
   }
 }
 
 void Engine::runLateUpdates() {
   std::size_t n = registry_.size();
   for (std::size_t i = 0; i < n; ++i) {
+    if (!(registryCalls_[i] & Component::kLateUpdateCall)) continue;
     Component* c = registry_[i];
-    if (c && (c->frameCalls_ & Component::kLateUpdateCall) && c->started_ && c->isActiveAndEnabled())
-      c->lateUpdate();
+    if (c && c->started_ && c->isActiveAndEnabled()) c->lateUpdate();
   }
 }
 
@@ -207,6 +208,7 @@ void Engine::applyActivation(std::vector<Component*>& woke, std::vector<Componen
 void Engine::componentAttached(Component& c) {
   c.registryIndex_ = registry_.size();
   registry_.push_back(&c);
+  registryCalls_.push_back(c.frameCalls_);
   if (suspended_ > 0 || !c.owner_->activeInHierarchy_) return;
   std::vector<Component*> woke{&c}, enabled, disabled;
   if (c.enabled_) enabled.push_back(&c);
@@ -320,7 +322,11 @@ void Engine::runDestroys() {
 void Engine::compactRegistry() {
   if (registryHoles_ == 0 || registryHoles_ * 4 < registry_.size()) return;
   std::erase(registry_, nullptr);
-  for (std::size_t i = 0; i < registry_.size(); ++i) registry_[i]->registryIndex_ = i;
+  registryCalls_.resize(registry_.size());
+  for (std::size_t i = 0; i < registry_.size(); ++i) {
+    registry_[i]->registryIndex_ = i;
+    registryCalls_[i] = registry_[i]->frameCalls_;
+  }
   registryHoles_ = 0;
 }
 

@@ -199,6 +199,9 @@ class Engine {
 
   std::vector<std::shared_ptr<GameObject>> roots_;
   std::vector<Component*> registry_;  // every live component, in creation order
+  // Beside each entry, the frame calls its type has, so the frame loops pass
+  // over data-only components without touching them.
+  std::vector<unsigned char> registryCalls_;
   std::size_t registryHoles_ = 0;
   std::vector<Component*> startQueue_;
   std::vector<std::shared_ptr<SequenceState>> sequences_;

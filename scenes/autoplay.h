@@ -37,6 +37,15 @@ class Autoplay : public engine::Service {
 
   void frameStart() override;
 
+  // Starts over with new options, hands on.
+  void restart(Options options) {
+    options_ = options;
+    rng_.seed(options.seed);
+    phase_ = Phase::Idle;
+    scene_ = -1;
+    enabled = true;
+  }
+
   // Cleared, the bot keeps its hands off (tests take over at a chosen moment).
   bool enabled = true;
 

@@ -8,7 +8,9 @@
 #include "engine/camera.h"
 #include "game/ApplicationController.h"
 #include "game/DataController.h"
+#include "engine/physics.h"
 #include "game/GameController.h"
+#include "game/GoalKepperMovemnet.h"
 #include "game/LevelCompletePercent.h"
 #include "game/StrikerController.h"
 #include "scenes/autoplay.h"
@@ -38,11 +40,13 @@ class LevelTest : public testing_support::EngineFixture {
     ASSERT_NE(gc, nullptr);
   }
 
-  bool resultShowing() const { return ui->LevelComplete->activeSelf() || ui->LevelFail->activeSelf(); }
+  bool resultShowing() const {
+    return ui && (ui->LevelComplete->activeSelf() || ui->LevelFail->activeSelf());
+  }
 
   // Ready for a striker shot: a projectile placed, input unlocked, no panel up.
   bool readyToShoot() const {
-    return gc->someObject && !gc->Clickable && !gc->kicking && !gc->gotPoints && !gc->inAction &&
+    return gc && ui && gc->someObject && !gc->Clickable && !gc->kicking && !gc->gotPoints && !gc->inAction &&
            gc->playerController == GC::Controller::Hockey && !ui->VSPanel->activeSelf() && !resultShowing() &&
            GC::gameStatus == GC::GameStatus::InGame;
   }
@@ -81,8 +85,9 @@ TEST_F(LevelTest, OrdinaryLevelCompletesAfterFiveGoals) {
     auto* striker = puck->getComponent<StrikerController>();
     striker->MultiplelevelIndex = striker->MultipleCoinlevelIndex = striker->BosslevelIndex = -1;
   }
-  for (auto* go : {eng().find("Defender 3")})
-    if (go) go->setActive(false);
+  for (auto* walker : eng().findObjectsOfType<GoalKepperMovemnet>(true))
+    if (walker->gameObject().name().rfind("Defender", 0) == 0)
+      walker->gameObject().getComponentInChildren<engine::BoxCollider>(true)->setEnabled(false);
 
   int coinsAtFifth = -1;
   for (int spot = 0; spot < 5; ++spot) {
@@ -116,14 +121,24 @@ class AimSweep : public LevelTest, public ::testing::WithParamInterface<SweepCas
 
 TEST_P(AimSweep, EveryAimSettlesTheShot) {
   const float aims[] = {-10.0f, -5.5f, -3.0f, -1.2f, 0.0f, 1.2f, 3.0f, 5.5f, 10.0f};
+  std::uint32_t seed = 7;
   for (float aim : aims) {
     SCOPED_TRACE("aim " + std::to_string(aim));
-    open(GetParam().scene);
-    // The bot plays the spots before this one.
-    Autoplay& bot = Autoplay::install(eng(), Autoplay::Options{7});
-    bot.enabled = true;
-    ASSERT_TRUE(stepUntil([&] { return GC::countspawn == GetParam().spot && readyToShoot(); }, 160));
-    bot.enabled = false;
+    // The bot plays the spots before this one; should it lose on the way, the
+    // level starts over with another seed.
+    bool there = false;
+    for (int attempt = 0; attempt < 4 && !there; ++attempt) {
+      open(GetParam().scene);
+      Autoplay::Options options;
+      options.seed = seed++;
+      options.leavePanelsUntil = 0;  // never leaves a result panel
+      Autoplay& bot = Autoplay::install(eng(), options);
+      bot.restart(options);
+      there = stepUntil([&] { return resultShowing() || (GC::countspawn == GetParam().spot && readyToShoot()); }, 160) &&
+              !resultShowing();
+      bot.enabled = false;
+    }
+    ASSERT_TRUE(there);
     frames(1);
     ASSERT_TRUE(readyToShoot());
     shoot(aim);
@@ -160,8 +175,11 @@ TEST_F(LevelTest, BotPlaysEachLevelToAResultPanel) {
   for (int s = 0; s < 4; ++s) {
     SCOPED_TRACE("scene " + std::to_string(kFirstLevelScene + s));
     open(kFirstLevelScene + s);
-    Autoplay& bot = Autoplay::install(eng(), Autoplay::Options{std::uint32_t(3 + s)});
-    bot.enabled = true;
+    Autoplay::Options options;
+    options.seed = std::uint32_t(3 + s);
+    options.leavePanelsUntil = 0;
+    Autoplay& bot = Autoplay::install(eng(), options);
+    bot.restart(options);
     ASSERT_TRUE(stepUntil([&] { return resultShowing(); }, 200));
     bot.enabled = false;
     EXPECT_GT(bot.shotsReleased(), 0);

@@ -82,6 +82,14 @@ GameObject& prop(engine::Engine& e, const std::string& name, const std::string& 
   return go;
 }
 
+namespace {
+NearCameraOnly* building = nullptr;  // the culler of the level scene being built
+}  // namespace
+
+void onlyNearCamera(GameObject& object, float z) {
+  if (building) building->objects.push_back({object.handle(), z});
+}
+
 void addLevelStore(engine::Engine& e, GameObject& canvas, GameObject& hud,
                    const std::shared_ptr<engine::Material>& puckMaterial,
                    const std::shared_ptr<engine::Material>& stickMaterial) {
@@ -396,7 +404,10 @@ void buildGoalie(engine::Engine& e, GameObject& parent, std::vector<engine::Hand
   move.splineAnimator = path.handle<engine::PathFollower>();
   move.i = spot;
   k.setActive(active);
-  if (list) list->push_back(k.handle());
+  if (list)
+    list->push_back(k.handle());
+  else
+    onlyNearCamera(k, goalZ(spot));
 }
 
 void buildDefender(engine::Engine& e, int spot, int n) {
@@ -419,6 +430,7 @@ void buildDefender(engine::Engine& e, int spot, int n) {
   move.animator = anim.handle<engine::Animator>();
   move.splineAnimator = path.handle<engine::PathFollower>();
   move.i = spot;
+  onlyNearCamera(root, z);
 }
 
 void buildCoins(engine::Engine& e, int spot) {
@@ -678,6 +690,7 @@ void buildLevel(engine::Engine& e, const LevelDesign& d) {
   if (!AdsController::Instance()) e.createObject("Ads Controller").addComponent<AdsController>();
 
   buildWorld(e, d);
+  building = &e.createObject("Near Camera Only").addComponent<NearCameraOnly>();
 
   GameObject& cam = e.createObject("Main Camera");
   cam.setTag("MainCamera");
@@ -831,6 +844,7 @@ void buildLevel(engine::Engine& e, const LevelDesign& d) {
 
   // The one hook where the level scene adds the store.
   addLevelStore(e, *b.canvas, *b.hud, b.puckMaterial, b.stickMaterial);
+  building = nullptr;
 }
 
 }  // namespace scenes::levels

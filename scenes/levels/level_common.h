@@ -85,6 +85,10 @@ engine::GameObject& prop(engine::Engine& e, const std::string& name, const std::
                          glm::vec3 at, glm::vec3 scale, const std::shared_ptr<engine::Material>& m,
                          glm::vec3 euler = glm::vec3(0), engine::GameObject* parent = nullptr);
 
+// Keeps `object` switched off while the camera is far from `z` (only while a
+// level scene is being built).
+void onlyNearCamera(engine::GameObject& object, float z);
+
 // The one place the level scenes add the store (its panel and the HUD button);
 // `hud` is the heads-up display the cart button goes on.
 void addLevelStore(engine::Engine& e, engine::GameObject& canvas, engine::GameObject& hud,

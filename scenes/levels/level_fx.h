@@ -2,6 +2,8 @@
 // Small scene-side components of the level scenes' look: effect clones that
 // burst once, spinning coins, weather that stays with the camera.
 
+#include <vector>
+
 #include <glm/glm.hpp>
 
 #include "engine/camera.h"
@@ -48,6 +50,41 @@ class FollowCamera : public engine::Component {
   void lateUpdate() override {
     if (auto* cam = engine::Camera::main()) transform().setPosition(cam->transform().position() + offset);
   }
+};
+
+}  // namespace scenes::levels
+
+namespace scenes::levels {
+
+// Switches objects on only while the camera is near their part of the pitch:
+// keepers, defenders and passers-by at spots the camera is not at would
+// patrol, animate and move their colliders for nobody.
+class NearCameraOnly : public engine::Component {
+ public:
+  struct Entry {
+    engine::Handle<engine::GameObject> object;
+    float z = 0;
+  };
+  std::vector<Entry> objects;
+  float range = 260.0f;  // ahead of or behind the camera, along z
+
+  void start() override { refresh(); }
+  void update() override {
+    if (++frame_ % 15 == 0) refresh();
+  }
+
+ private:
+  void refresh() {
+    auto* cam = engine::Camera::main();
+    if (!cam) return;
+    float cz = cam->transform().position().z;
+    for (Entry& e : objects)
+      if (auto* go = e.object.get()) {
+        bool near = e.z > cz - 60.0f && e.z < cz + range;
+        if (go->activeSelf() != near) go->setActive(near);
+      }
+  }
+  int frame_ = 0;
 };
 
 }  // namespace scenes::levels

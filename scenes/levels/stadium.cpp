@@ -51,6 +51,7 @@ void decorate(engine::Engine& e, const LevelDesign&) {
       auto& run = bison.addComponent<movebisons>();
       run.Xvalue = -200;
       run.ifValue = -75;
+      onlyNearCamera(bison, z + 150.0f);
     }
     // Walkers along the far touchline; a hit stops them.
     auto& walker = makePlayer(e, nullptr, {45, 0, z + 20}, Kit{{0.9f, 0.6f, 0.1f, 1}});
@@ -66,6 +67,7 @@ void decorate(engine::Engine& e, const LevelDesign&) {
     wc.setCenter({0, 0.9f, 0});
     wc.setIsTrigger(true);
     walker.addComponent<scriptdisable>();
+    onlyNearCamera(walker, z + 20.0f);
 
     // Spectators standing by the touchline, where a hard curve passes.
     for (int s = 0; s < 3; ++s) {
@@ -82,6 +84,7 @@ void decorate(engine::Engine& e, const LevelDesign&) {
       cap.setIsTrigger(true);
       fan.addComponent<engine::Animator>(fallController());
       fan.addComponent<fallAnimation>();
+      onlyNearCamera(fan, z + 30.0f);
     }
   }
   // The herd's hooves, heard along the pitch.
