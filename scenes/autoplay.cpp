@@ -211,15 +211,15 @@ void Autoplay::frameStart() {
     const void* shot = gc->someObject.get();
     if (keeperCanvas && keeperCanvas->activeInHierarchy() && (gc->kicking || gc->gotPoints) && shot != divedFor_) {
       divedFor_ = shot;
-      float markerX = gc->Tb ? screenOf(gc->Tb->position()).x : 0.0f;
-      bool left = markerX < float(engine_.screenWidth) * 0.5f;
-      if (!std::bernoulli_distribution(options_.diveRightChance)(rng_)) left = !left;
       waitUntil_ = t + kDiveReaction;
       phase_ = Phase::Click;
-      diveLeft_ = left;
       return;
     }
     if (phase_ == Phase::Click) {
+      // Where the marker shows the shot going, by the time a person reacts.
+      float markerX = gc->Tb ? screenOf(gc->Tb->position()).x : 0.0f;
+      diveLeft_ = markerX < float(engine_.screenWidth) * 0.5f;
+      if (!std::bernoulli_distribution(options_.diveRightChance)(rng_)) diveLeft_ = !diveLeft_;
       if (clickElement(child(keeperCanvas, diveLeft_ ? "Dive Left" : "Dive Right"))) {
         ++dives_;
         --panelButtons_;

@@ -493,8 +493,8 @@ GameObject& panel(GameObject& parent, const std::string& name, vec2 size, const 
                   vec4 titleColor) {
   auto& shade = kit::image(parent, name, kit::fill(), "", {0.02f, 0.04f, 0.1f, 0.55f});
   GameObject& p = shade.gameObject();
-  auto& card = kit::image(p, "Card", kit::at({0.5f, 0.5f}, {0, 0}, size), "panel");
-  kit::label(card.gameObject(), "Title", kit::at({0.5f, 1}, {0, -75}, {size.x - 40, 70}), title, 46,
+  auto& card = kit::image(p, "Card", kit::at({0.5f, 0.5f}, {0, 0}, size), "ui/panel");
+  kit::label(card.gameObject(), "Title", kit::at({0.5f, 1}, {0, -88}, {size.x - 40, 70}), title, 46,
              titleColor);
   p.setActive(false);
   return p;
@@ -509,20 +509,20 @@ void resultButtons(GameObject& card, IngameController& ic, RestartLevel& restart
   auto icH = ic.handle<IngameController>();
   float y = complete ? -250.0f : -175.0f;
   if (complete) {
-    kit::button(card, "Next Level", kit::at({0.5f, 1}, {0, y}, {320, 84}), "button/green", "NEXT LEVEL", 32, [icH] {
+    kit::button(card, "Next Level", kit::at({0.5f, 1}, {0, y}, {320, 84}), "ui/button_green", "NEXT LEVEL", 32, [icH] {
       if (auto* c = icH.get()) c->NextLevel();
     });
     y -= 100;
   }
   kit::button(card, "Retry", kit::at({0.5f, 1}, {complete ? -85.0f : 0.0f, y}, {complete ? 150.0f : 320.0f, 84}),
-              complete ? "button/blue" : "button/green", "RETRY", 30, [icH] {
+              complete ? "ui/button_blue" : "ui/button_green", "RETRY", 30, [icH] {
                 if (auto* c = icH.get()) c->Retry();
               });
   kit::button(card, "Home", kit::at({0.5f, 1}, {complete ? 85.0f : 0.0f, complete ? y : y - 100}, {150, 84}),
-              "button/orange", "HOME", 30, [icH] {
+              "ui/button_orange", "HOME", 30, [icH] {
                 if (auto* c = icH.get()) c->Home();
               });
-  auto& privacy = kit::button(card, "Privacy Policy", kit::at({0.5f, 0}, {0, 52}, {260, 40}), "", "Privacy policy",
+  auto& privacy = kit::button(card, "Privacy Policy", kit::at({0.5f, 0}, {0, 84}, {260, 40}), "", "Privacy policy",
                               20, [h = restart.handle<RestartLevel>()] {
                                 if (auto* r = h.get()) r->Privacy_Policy();
                               });
@@ -581,13 +581,13 @@ void buildInterface(engine::Engine& e, const LevelDesign& d, Built& b, GameContr
   pauseCtl.PausePanel = pausePanel.handle();
   GameObject& pauseCard = pausePanel.transform().find("Card")->gameObject();
   auto pc = pauseCtl.handle<PauseController>();
-  kit::button(pauseCard, "Resume", kit::at({0.5f, 1}, {0, -160}, {300, 84}), "button/green", "RESUME", 32, [pc] {
+  kit::button(pauseCard, "Resume", kit::at({0.5f, 1}, {0, -160}, {300, 84}), "ui/button_green", "RESUME", 32, [pc] {
     if (auto* p = pc.get()) p->PausePanelStatus(false);
   });
-  kit::button(pauseCard, "Home", kit::at({0.5f, 1}, {0, -260}, {300, 84}), "button/orange", "HOME", 32, [pc] {
+  kit::button(pauseCard, "Home", kit::at({0.5f, 1}, {0, -260}, {300, 84}), "ui/button_orange", "HOME", 32, [pc] {
     if (auto* p = pc.get()) p->Home();
   });
-  kit::button(hud, "Pause", kit::at({1, 1}, {-52, -52}, {72, 72}), "circle", "", 0, [pc] {
+  kit::button(hud, "Pause", kit::at({1, 1}, {-52, -52}, {72, 72}), "ui/circle", "", 0, [pc] {
     if (auto* p = pc.get()) p->PausePanelStatus(true);
   });
   kit::image(hud.transform().find("Pause")->gameObject(), "Icon", kit::fill(12), "icon/pause", kit::kInk);
@@ -599,8 +599,8 @@ void buildInterface(engine::Engine& e, const LevelDesign& d, Built& b, GameContr
     kit::label(c.gameObject(), "Caption", kit::at({0.5f, 1}, {0, -14}, {280, 24}), caption, 20);
     for (int i = 0; i < 3; ++i) {
       auto& slot = kit::image(c.gameObject(), "Slot", kit::at({0.5f, 0}, {-70.0f + 70.0f * float(i), 24}, {34, 34}),
-                              "circle", {1, 1, 1, 0.3f});
-      auto& mark = kit::image(slot.gameObject(), "Mark", kit::fill(3), "circle", color);
+                              "ui/circle", {1, 1, 1, 0.3f});
+      auto& mark = kit::image(slot.gameObject(), "Mark", kit::fill(3), "ui/circle", color);
       mark.gameObject().setActive(false);
       marks.push_back(mark.gameObject().handle());
     }
@@ -613,11 +613,11 @@ void buildInterface(engine::Engine& e, const LevelDesign& d, Built& b, GameContr
   // The duel's versus panel.
   GameObject& vs = panel(root, "VS Panel", {640, 420}, "BOSS DUEL", {0.85f, 0.15f, 0.1f, 1});
   GameObject& vsCard = vs.transform().find("Card")->gameObject();
-  kit::label(vsCard, "Rules", kit::at({0.5f, 0.5f}, {0, 20}, {560, 120}),
+  kit::label(vsCard, "Rules", kit::at({0.5f, 0.5f}, {0, 10}, {470, 130}),
              "Three shots each. Score, then keep goal: dive left or right. Score at least as many as you let in.",
-             24, vec4(kit::kInk));
+             23, vec4(kit::kInk));
   auto icH = ic.handle<IngameController>();
-  kit::button(vsCard, "Play", kit::at({0.5f, 0}, {0, 70}, {280, 84}), "button/green", "PLAY", 34, [icH] {
+  kit::button(vsCard, "Play", kit::at({0.5f, 0}, {0, 105}, {280, 84}), "ui/button_green", "PLAY", 34, [icH] {
     if (auto* c = icH.get()) c->vsBattlePlay();
   });
   ic.VSPanel = vs.handle();
@@ -626,10 +626,10 @@ void buildInterface(engine::Engine& e, const LevelDesign& d, Built& b, GameContr
   GameObject& gk = kit::element(root, "Goalkeeper Canvas", kit::fill()).gameObject();
   auto& dive = gk.addComponent<UIGoalKeeperContoller>();
   auto dv = dive.handle<UIGoalKeeperContoller>();
-  kit::button(gk, "Dive Left", kit::at({0, 0}, {150, 120}, {220, 110}), "button/blue", "< DIVE", 34, [dv] {
+  kit::button(gk, "Dive Left", kit::at({0, 0}, {150, 120}, {220, 110}), "ui/button_blue", "< DIVE", 34, [dv] {
     if (auto* c = dv.get()) c->LeftDiveBtn();
   });
-  kit::button(gk, "Dive Right", kit::at({1, 0}, {-150, 120}, {220, 110}), "button/blue", "DIVE >", 34, [dv] {
+  kit::button(gk, "Dive Right", kit::at({1, 0}, {-150, 120}, {220, 110}), "ui/button_blue", "DIVE >", 34, [dv] {
     if (auto* c = dv.get()) c->RightDiveBtn();
   });
   gk.setActive(false);
@@ -658,7 +658,7 @@ void buildInterface(engine::Engine& e, const LevelDesign& d, Built& b, GameContr
   GameObject& failCard = fail.transform().find("Card")->gameObject();
   resultButtons(failCard, ic, restart, false);
   // Offered only once the duel has been reached (the button hides itself otherwise).
-  auto& revive = kit::button(failCard, "Revive", kit::at({0.5f, 1}, {0, -375}, {320, 76}), "button/red",
+  auto& revive = kit::button(failCard, "Revive", kit::at({0.5f, 1}, {0, -375}, {320, 76}), "ui/button_red",
                              "REVIVE (AD)", 28, [] {
                                if (auto* ads = AdsController::Instance()) ads->ShowPriorityRewardedAds();
                              });
