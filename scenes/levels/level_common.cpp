@@ -829,14 +829,14 @@ void buildLevel(engine::Engine& e, const LevelDesign& d) {
     GameObject& snow = e.createObject("Falling Snow");
     snow.addComponent<FollowCamera>().offset = {0, 30, 60};
     auto& sn = snow.addComponent<engine::ParticleSystem>();
-    sn.rate = 60;
-    sn.maxParticles = 420;
+    sn.rate = 30;
+    sn.maxParticles = 220;
     sn.emitBox = {110, 0, 110};
     sn.direction = {0, -1, 0};
     sn.speed = 4;
     sn.spread = 15;
     sn.lifetime = 7;
-    sn.startSize = sn.endSize = 0.5f;
+    sn.startSize = sn.endSize = 0.7f;
     sn.startColor = sn.endColor = vec4(1, 1, 1, 0.9f);
   }
 
