@@ -765,8 +765,11 @@ void buildLevel(engine::Engine& e, const LevelDesign& d) {
     GameObject& splash = effect(e, "Water Splash", 90, 9, {0.7f, 0.85f, 1, 0.95f}, {0.8f, 0.9f, 1, 0}, 0.6f,
                                 {0, -12, 0}, 30);
     source(splash, "splash", 1.0f).playOnAwake = true;
+    // Clones stand turned 90° about x: local −z is up then.
+    splash.getComponent<engine::ParticleSystem>()->direction = {0, 0, -1};
     striker.WaterSplash = splash.handle();
     GameObject& powder = effect(e, "Snow Burst", 120, 7, {1, 1, 1, 0.95f}, {1, 1, 1, 0}, 0.8f, {0, -3, 0}, 70);
+    powder.getComponent<engine::ParticleSystem>()->direction = {0, 0, 1};  // clones turned −90° about x
     striker.Snowpass = powder.handle();
   }
   puck.setActive(false);
