@@ -38,7 +38,8 @@ std::string usage() {
          "  --screenshot-every S DIR  write a numbered PNG every S seconds into DIR\n"
          "  --report FILE             write a JSON run report\n"
          "  --size WxH                window size (default 1280x720)\n"
-         "  --fullscreen              start fullscreen (F11 toggles)\n";
+         "  --fullscreen              start fullscreen (F11 toggles)\n"
+         "  --autoplay                a bot plays the game from where it starts\n";
 }
 
 std::string defaultDataDir() {

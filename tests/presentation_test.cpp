@@ -363,7 +363,7 @@ TEST(GameBinary, HelpListsTheFlags) {
   std::stringstream ss;
   ss << in.rdbuf();
   for (const char* flag : {"--headless", "--frames", "--seconds", "--scene", "--seed", "--data-dir", "--settings",
-                           "--log", "--screenshot", "--screenshot-every", "--report"})
+                           "--log", "--screenshot", "--screenshot-every", "--report", "--autoplay"})
     EXPECT_NE(ss.str().find(flag), std::string::npos) << flag;
 }
 
