@@ -6,6 +6,10 @@ namespace {
 glm::vec2 rectSize(engine::GameObject& o) {
   auto* rt = o.getComponent<engine::RectTransform>();
   if (!rt) return {0.0f, 0.0f};
+  // A panel that wakes on being shown has never been laid out (hidden
+  // elements are skipped), and a stretched rectangle's size comes from its
+  // parents; without this the piece would start below its floor.
+  if (!rt->laidOut()) engine::UISystem::get(o.engine()).layout();
   return rt->laidOut() ? rt->rect().size() : rt->sizeDelta;
 }
 }  // namespace

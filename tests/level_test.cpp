@@ -3,16 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/camera.h"
 #include "game/ApplicationController.h"
 #include "game/DataController.h"
 #include "engine/physics.h"
+#include "engine/ui.h"
 #include "game/GameController.h"
 #include "game/GoalKepperMovemnet.h"
 #include "game/LevelCompletePercent.h"
 #include "game/StrikerController.h"
+#include "game/Window_Confetti.h"
 #include "scenes/autoplay.h"
 #include "scenes/build_list.h"
 #include "scenes/levels/levels.h"
@@ -108,6 +111,28 @@ TEST_F(LevelTest, OrdinaryLevelCompletesAfterFiveGoals) {
   // 20 for each projectile placed after a goal; the first one is the scene's own.
   EXPECT_EQ(LevelCompletePercent::percentage, 80);
   EXPECT_EQ(errorsLogged(), 0);
+}
+
+// ---- the complete panel's confetti
+
+TEST_F(LevelTest, CompletePanelConfettiPieceShows) {
+  open(kFirstLevelScene);
+  ui->LevelComplete->setActive(true);
+  frames(1);
+  auto* confetti = eng().findObjectOfType<Window_Confetti>();
+  ASSERT_NE(confetti, nullptr);
+  ASSERT_EQ(confetti->confettiList.size(), 1u);
+  GameObject& piece = confetti->confettiList[0].transform->gameObject();
+  EXPECT_TRUE(piece.activeInHierarchy()) << "the clone of the hidden template is shown";
+  EXPECT_FALSE(confetti->pfConfetti->activeSelf()) << "the template stays hidden";
+  EXPECT_GT(confetti->confettiList[0].anchoredPosition.y, 100) << "starts at the top of the laid-out panel";
+  auto* image = piece.getComponent<engine::Image>();
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(image->enabled());
+  EXPECT_NE(std::find(confetti->colorArray.begin(), confetti->colorArray.end(), image->color),
+            confetti->colorArray.end());
+  seconds(0.5);
+  EXPECT_EQ(confetti->confettiList.size(), 1u) << "still falling";
 }
 
 // ---- no aim leaves a shot unsettled
