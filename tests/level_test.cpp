@@ -129,6 +129,7 @@ TEST_F(LevelTest, CompletePanelConfettiPieceShows) {
   auto* image = piece.getComponent<engine::Image>();
   ASSERT_NE(image, nullptr);
   EXPECT_TRUE(image->enabled());
+  EXPECT_EQ(image->sprite, "ui/confetti");
   EXPECT_NE(std::find(confetti->colorArray.begin(), confetti->colorArray.end(), image->color),
             confetti->colorArray.end());
   seconds(0.5);

@@ -646,7 +646,9 @@ void buildInterface(engine::Engine& e, const LevelDesign& d, Built& b, GameContr
   resultButtons(completeCard, ic, restart, true);
   // Confetti over the complete panel.
   GameObject& confetti = kit::element(complete, "Confetti", kit::fill()).gameObject();
-  GameObject& piece = kit::image(confetti, "Piece", kit::at({0.5f, 0.5f}, {0, 0}, {24, 12}), "").gameObject();
+  GameObject& piece =
+      kit::image(confetti, "Piece", kit::at({0.5f, 0.5f}, {0, 0}, {24, 12}), "ui/confetti")
+          .gameObject();
   piece.setActive(false);
   auto& wc = confetti.addComponent<Window_Confetti>();
   wc.pfConfetti = piece.handle();
