@@ -10,4 +10,4 @@ for r in json.load(sys.stdin)["benchmarks"]:
     print("%s: %.2f %s" % (r["name"], r["real_time"], r["time_unit"]))
     for key, value in r.items():
         if key not in SKIP and isinstance(value, (int, float)):
-            print("%s/%s: %g" % (r["name"], key, value))
+            print("%s/%s: %g count" % (r["name"], key, value))
