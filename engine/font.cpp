@@ -72,13 +72,16 @@ FontAtlas::FontAtlas(const std::string& regularPath, const std::string& boldPath
   const std::string* paths[2] = {&regularPath, &boldPath};
   for (int f = 0; f < 2; ++f) {
     auto face = std::make_unique<Face>();
-    std::ifstream in(*paths[f], std::ios::binary);
+    std::ifstream in(*paths[f], std::ios::binary | std::ios::ate);
     if (!in) {
       stbtt_PackEnd(&pack);
       throw std::runtime_error("font file missing: " + *paths[f] +
                                " (install fonts-dejavu-core; scripts/setup does)");
     }
-    face->ttf.assign(std::istreambuf_iterator<char>(in), {});
+    // Read at its exact size: the faces stay for the life of the process.
+    face->ttf.resize(std::size_t(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(face->ttf.data()), std::streamsize(face->ttf.size()));
     if (!stbtt_InitFont(&face->info, face->ttf.data(), stbtt_GetFontOffsetForIndex(face->ttf.data(), 0))) {
       stbtt_PackEnd(&pack);
       throw std::runtime_error("font file unreadable: " + *paths[f]);

@@ -198,8 +198,10 @@ struct Renderer::Impl {
     for (ShadowMap& sm : shadowMaps) {
       sm.texture = gl::makeTexture();
       glBindTexture(GL_TEXTURE_2D, sm.texture.id());
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, options.shadowMapSize, options.shadowMapSize, 0,
-                   GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+      // 16 bits resolve a couple of millimetres across the light's range, far
+      // finer than a shadow texel, at half the memory of 24.
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, options.shadowMapSize, options.shadowMapSize, 0,
+                   GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -264,6 +266,7 @@ struct Renderer::Impl {
     UISystem::get(engine).setFontMetrics(makeFontMetrics(FontAtlas::shared()));
     ui = std::make_unique<UiBatch>(dialect, FontAtlas::shared(),
                                    [this](std::string_view name) { return textureFor(name); });
+    if (window) window->releaseDriverCompilerCode();
     instances.reserve(1024);
     sorted.reserve(1024);
     opaque.reserve(1024);
