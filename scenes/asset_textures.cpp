@@ -1,6 +1,7 @@
 #include "scenes/asset_textures.h"
 
 #include <string>
+#include <utility>
 
 #include "scenes/assets/registry.h"
 
@@ -30,11 +31,17 @@ std::string registryName(std::string_view name) {
 bool assetTexture(std::string_view name, engine::Picture& out) {
   std::string known = registryName(name);
   if (!assets::hasImage(known)) return false;
-  const assets::Image& img = assets::image(known);
+  // Once uploaded the renderer keeps only its GL texture, so a picture nobody
+  // else has asked for is made for it alone instead of also staying cached.
+  assets::Image img;
+  if (const assets::Image* cached = assets::imageIfMade(known))
+    img = *cached;
+  else
+    img = assets::generateImage(known);
   if (img.width <= 0 || img.height <= 0) return false;
   out.width = img.width;
   out.height = img.height;
-  out.rgba = img.rgba;
+  out.rgba = std::move(img.rgba);
   return true;
 }
 

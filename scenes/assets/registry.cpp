@@ -90,9 +90,13 @@ struct Slot {
   std::function<T()> make;
   std::once_flag once;
   std::unique_ptr<const T> value;
+  std::atomic<const T*> made{nullptr};
 
   const T& get() {
-    std::call_once(once, [this] { value = std::make_unique<const T>(make()); });
+    std::call_once(once, [this] {
+      value = std::make_unique<const T>(make());
+      made.store(value.get(), std::memory_order_release);
+    });
     return *value;
   }
 };
@@ -163,6 +167,10 @@ const Image& image(std::string_view name) {
 }
 const SoundClip& sound(std::string_view name) {
   return sounds().at(name, "sound").get();
+}
+const Image* imageIfMade(std::string_view name) {
+  Slot<Image>* s = images().find(name);
+  return s ? s->made.load(std::memory_order_acquire) : nullptr;
 }
 bool hasImage(std::string_view name) {
   return images().find(name) != nullptr;
