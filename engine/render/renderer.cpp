@@ -266,7 +266,6 @@ struct Renderer::Impl {
     UISystem::get(engine).setFontMetrics(makeFontMetrics(FontAtlas::shared()));
     ui = std::make_unique<UiBatch>(dialect, FontAtlas::shared(),
                                    [this](std::string_view name) { return textureFor(name); });
-    if (window) window->releaseDriverCompilerCode();
     instances.reserve(1024);
     sorted.reserve(1024);
     opaque.reserve(1024);

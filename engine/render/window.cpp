@@ -1,18 +1,14 @@
 #include "engine/render/window.h"
 
 #include <SDL.h>
-#include <epoxy/gl.h>
 
-#include <sys/mman.h>
-
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "engine/engine.h"
 #include "engine/log.h"
 
 namespace engine {
+
 bool Window::displayAvailable() {
   for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY"})
     if (const char* s = std::getenv(v); s && *s) return true;
@@ -58,8 +54,6 @@ std::unique_ptr<Window> Window::open(Engine& engine, const WindowOptions& o, std
     return nullptr;
   }
   SDL_GL_MakeCurrent(w->window_, w->context_);
-  w->findDriverCompilerCode();
-  w->releaseDriverCompilerCode();
   w->setSwapInterval(o.vsync ? 1 : 0);
   w->updateScreenSize();
   return w;
@@ -99,35 +93,7 @@ void Window::resize(int width, int height) {
   updateScreenSize();
 }
 
-void Window::swap() {
-  SDL_GL_SwapWindow(window_);
-  releaseDriverCompilerCode();
-}
-
-// A software renderer compiles shader variants with a large code generator
-// (tens of megabytes of machine code, mapped in whole large pages as it runs)
-// on the first frames that use each one, and hardly ever afterwards. Its pages
-// are unmapped after each frame: they stay in the page cache, so a later
-// compile maps them back cheaply, but the game does not keep them resident.
-void Window::findDriverCompilerCode() {
-  const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-  if (!name || (!std::strstr(name, "llvmpipe") && !std::strstr(name, "softpipe"))) return;
-  std::FILE* maps = std::fopen("/proc/self/maps", "r");
-  if (!maps) return;
-  char line[512];
-  while (std::fgets(line, sizeof line, maps)) {
-    unsigned long from = 0, to = 0;
-    char perms[5] = {};
-    if (std::sscanf(line, "%lx-%lx %4s", &from, &to, perms) != 3) continue;
-    if (perms[2] == 'x' && std::strstr(line, "/libLLVM")) driverCompilerCode_.emplace_back(from, to);
-  }
-  std::fclose(maps);
-}
-
-void Window::releaseDriverCompilerCode() const {
-  for (auto [from, to] : driverCompilerCode_)
-    madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-}
+void Window::swap() { SDL_GL_SwapWindow(window_); }
 
 void Window::frameStart() {
   Input& in = engine_->input();

@@ -4,11 +4,8 @@
 // and keyboard into engine input (pixels, origin at the bottom left).
 
 #include <glm/glm.hpp>
-#include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "engine/service.h"
 
@@ -47,14 +44,10 @@ class Window : public Service {
   bool fullscreen() const { return fullscreen_; }
   void setSwapInterval(int interval);
   void resize(int width, int height);
-  // Unmaps a software driver's shader-compiler code until it runs again
-  // (done after each frame; worth calling after a burst of shader builds).
-  void releaseDriverCompilerCode() const;
 
  private:
   Window() = default;
   void updateScreenSize();
-  void findDriverCompilerCode();
 
   Engine* engine_ = nullptr;
   SDL_Window* window_ = nullptr;
@@ -62,8 +55,6 @@ class Window : public Service {
   bool fullscreen_ = false;
   bool mouseDown_ = false;
   long long touchFinger_ = -1;  // the finger that acts as the pointer
-  // Machine code of a software GL driver's shader compiler: [from, to).
-  std::vector<std::pair<std::uintptr_t, std::uintptr_t>> driverCompilerCode_;
 };
 
 }  // namespace engine
