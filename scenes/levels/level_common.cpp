@@ -1,8 +1,6 @@
 #include "scenes/levels/level_common.h"
 
 #include <cmath>
-#include <map>
-#include <mutex>
 
 #include "ads/AdsCall.h"
 #include "ads/AdsController.h"
@@ -31,6 +29,7 @@
 #include "game/UIGoalKeeperContoller.h"
 #include "game/Window_Confetti.h"
 #include "game/cameramove.h"
+#include "scenes/asset_sounds.h"
 #include "scenes/assets/registry.h"
 #include "scenes/figures.h"
 #include "scenes/levels/level_fx.h"
@@ -47,18 +46,6 @@ using glm::vec2;
 using glm::vec3;
 using glm::vec4;
 namespace kit = scenes::ui;
-
-std::shared_ptr<engine::AudioClip> clip(const std::string& name) {
-  static std::mutex mutex;
-  static std::map<std::string, std::shared_ptr<engine::AudioClip>> made;
-  std::lock_guard lock(mutex);
-  auto& c = made[name];
-  if (!c) {
-    const assets::SoundClip& s = assets::sound(name);
-    c = engine::AudioClip::fromInt16(name, s.sampleRate, 1, s.samples);
-  }
-  return c;
-}
 
 std::shared_ptr<engine::Material> material(vec4 color, const std::string& texture, vec2 tiling, bool unlit) {
   auto m = std::make_shared<engine::Material>();
@@ -448,7 +435,7 @@ void buildCoins(engine::Engine& e, int spot) {
 // ---- sounds
 
 engine::AudioSource& source(GameObject& go, const std::string& clipName, float volume = 1, bool loop = false) {
-  auto& s = go.addComponent<engine::AudioSource>(clip(clipName));
+  auto& s = go.addComponent<engine::AudioSource>(assetClip(clipName));
   s.volume = volume;
   s.loop = loop;
   return s;
@@ -460,7 +447,7 @@ void buildSound(engine::Engine& e, const LevelDesign& d) {
   music.playOnAwake = false;
   auto& ctl = go.addComponent<GameplaySoundController>();
   ctl.audioMusic = music.handle<engine::AudioSource>();
-  ctl.musicSounds = {clip(d.music)};
+  ctl.musicSounds = {assetClip(d.music)};
   struct P {
     AudioLibrary type;
     const char* name;
@@ -475,7 +462,7 @@ void buildSound(engine::Engine& e, const LevelDesign& d) {
     GameAudioPool pool;
     pool.type = p.type;
     pool.name = p.name;
-    pool.clips = {clip(p.clip)};
+    pool.clips = {assetClip(p.clip)};
     pool.minInterval = 0.05f;
     ctl.pool.push_back(pool);
   }
@@ -710,7 +697,7 @@ void buildLevel(engine::Engine& e, const LevelDesign& d) {
   GameObject& ctl = e.createObject("GameController");
   ctl.addComponent<engine::AudioSource>().playOnAwake = false;
   auto& gc = ctl.addComponent<GameController>();
-  gc.kickingBallSfx = clip("kick");
+  gc.kickingBallSfx = assetClip("kick");
   gc.speed = 200;
   float bz = goalZ(d.boss < 0 ? 4 : d.boss);
   gc.mCameraPosition = {{{kCameraX, kCameraY, spotZ(d.boss < 0 ? 4 : d.boss) - 22}, {kCameraPitch, 0, 0}},

@@ -73,9 +73,6 @@ struct LevelDesign {
 // Builds the whole level scene.
 void buildLevel(engine::Engine& e, const LevelDesign& design);
 
-// A sound from the game's assets as an engine clip (made once per process).
-std::shared_ptr<engine::AudioClip> clip(const std::string& name);
-
 // A flat-coloured material (shared by whoever asks for the same colour and texture).
 std::shared_ptr<engine::Material> material(glm::vec4 color, const std::string& texture = {},
                                            glm::vec2 tiling = glm::vec2(1), bool unlit = false);

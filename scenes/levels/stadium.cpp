@@ -1,6 +1,7 @@
 // Level 4: an open-air stadium on grass: a herd stampedes across between the
 // spots, walkers stroll by and spectators by the touchline fall when hit.
 #include "engine/animator.h"
+#include "scenes/asset_sounds.h"
 #include "engine/physics.h"
 #include "game/Ambience.h"
 #include "scenes/figures.h"
@@ -90,7 +91,7 @@ void decorate(engine::Engine& e, const LevelDesign&) {
   // The herd's hooves, heard along the pitch.
   engine::GameObject& hooves = e.createObject("Stampede Sound");
   hooves.transform().setPosition({0, 0, 150});
-  hooves.addComponent<playatplacelvl2>().clip = clip("stampede");
+  hooves.addComponent<playatplacelvl2>().clip = assetClip("stampede");
 }
 
 }  // namespace
