@@ -5,6 +5,7 @@
 // run the menu's first two frames (the menu's start-up, its first layout and a
 // frame that samples the pointer) and exited: an upper bound, since it includes
 // tearing the window down. The phases after it are measured in this process.
+// The first-run figure gives the GL driver an empty shader cache.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,14 +30,19 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+double ms(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
 
-double runGame(const std::string& dataDir) {
+// shaderCache: where the GL driver keeps its compiled shaders for this run;
+// empty keeps the user's own.
+double runGame(const std::string& dataDir, const std::string& shaderCache = {}) {
   auto t0 = Clock::now();
   pid_t pid = fork();
   if (pid == 0) {
-    execl(RINKSHOT_BINARY, RINKSHOT_BINARY, "--scene", "1", "--frames", "2", "--data-dir", dataDir.c_str(),
-          static_cast<char*>(nullptr));
+    if (!shaderCache.empty()) setenv("MESA_SHADER_CACHE_DIR", shaderCache.c_str(), 1);
+    execl(RINKSHOT_BINARY, RINKSHOT_BINARY, "--scene", "1", "--frames", "2", "--data-dir",
+          dataDir.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -59,16 +65,26 @@ int main() {
     std::fprintf(stderr, "menu_startup_measure: %s\n", display.error().c_str());
     return 1;
   }
-  std::string dataDir = std::filesystem::temp_directory_path() / ("rinkshot-menu-bench-" + std::to_string(getpid()));
+  std::string dataDir =
+      std::filesystem::temp_directory_path() / ("rinkshot-menu-bench-" + std::to_string(getpid()));
   runGame(dataDir);  // first launch writes the preferences; not counted
   std::vector<double> runs;
   for (int k = 0; k < 5; ++k) runs.push_back(runGame(dataDir));
+  // As on a machine that has never run the game: no driver shader cache.
+  std::vector<double> cold;
+  for (int k = 0; k < 3; ++k) {
+    std::string cache = dataDir + "-shaders-" + std::to_string(k);
+    cold.push_back(runGame(dataDir, cache));
+    std::filesystem::remove_all(cache);
+  }
   std::filesystem::remove_all(dataDir);
-  if (*std::min_element(runs.begin(), runs.end()) < 0) {
+  if (std::min(*std::min_element(runs.begin(), runs.end()),
+               *std::min_element(cold.begin(), cold.end())) < 0) {
     std::fprintf(stderr, "menu_startup_measure: the game did not run\n");
     return 1;
   }
   std::printf("menu_start_to_input: %.0f ms\n", median(runs));
+  std::printf("menu_start_to_input_first_run_on_machine: %.0f ms\n", median(cold));
 
   // Where the time goes, in this process.
   engine::Engine e;

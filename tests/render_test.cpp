@@ -30,7 +30,10 @@ testing_support::VirtualDisplay* display = nullptr;
 
 class DisplayEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { display_ = std::make_unique<testing_support::VirtualDisplay>(); display = display_.get(); }
+  void SetUp() override {
+    display_ = std::make_unique<testing_support::VirtualDisplay>();
+    display = display_.get();
+  }
   void TearDown() override {
     display = nullptr;
     display_.reset();
@@ -58,7 +61,8 @@ class RenderTest : public ::testing::Test {
     auto w = engine::Window::open(*e_, windowOptions(), error);
     ASSERT_TRUE(w) << error;
     window_ = &e_->addService(std::move(w));
-    renderer_ = &e_->addService(std::make_unique<engine::Renderer>(*e_, window_, rendererOptions()));
+    renderer_ =
+        &e_->addService(std::make_unique<engine::Renderer>(*e_, window_, rendererOptions()));
     renderer_->setTextureSource(&scenes::assetTexture);
   }
   void TearDown() override {
@@ -85,7 +89,8 @@ class RenderTest : public ::testing::Test {
 
   // By name, active or not (Engine::find sees active objects only).
   engine::GameObject* named(std::string_view name) {
-    std::function<engine::GameObject*(engine::GameObject&)> walk = [&](engine::GameObject& g) -> engine::GameObject* {
+    std::function<engine::GameObject*(engine::GameObject&)> walk =
+        [&](engine::GameObject& g) -> engine::GameObject* {
       if (g.name() == name) return &g;
       for (auto& c : g.children())
         if (auto* f = walk(*c)) return f;
@@ -187,7 +192,9 @@ TEST_F(RenderTest, TestScenePixelsInKnownPlaces) {
   Rgb over = at(pic, inBar);
   bar->color.a = 0;
   Rgb under = at(frame(), inBar);
-  auto blend = [&](int behind, float paint) { return int(behind * (1 - barColor.a) + paint * 255 * barColor.a); };
+  auto blend = [&](int behind, float paint) {
+    return int(behind * (1 - barColor.a) + paint * 255 * barColor.a);
+  };
   EXPECT_NEAR(over.r, blend(under.r, barColor.r), 4);
   EXPECT_NEAR(over.g, blend(under.g, barColor.g), 4);
   EXPECT_NEAR(over.b, blend(under.b, barColor.b), 4);
@@ -283,8 +290,43 @@ TEST_F(RenderTest, SpritesThatArriveOrChangeAreDrawnAgain) {
   EXPECT_GT(blue.b, 200);
   EXPECT_LT(blue.r, 60);
   int lines = 0;
-  for (const auto& l : engine::Log::captured()) lines += l.text.find("\"late-picture\"") != std::string::npos;
+  for (const auto& l : engine::Log::captured())
+    lines += l.text.find("\"late-picture\"") != std::string::npos;
   EXPECT_EQ(lines, 1);
+}
+
+// A picture drawn much smaller than it is reads from its smaller levels: a
+// one-texel checker shown at a tenth of its size is an even grey, where
+// sampling the full-size picture alone would give stripes of light and dark.
+TEST_F(RenderTest, MinifiedPicturesAreFilteredEvenly) {
+  buildScene();
+  auto& icon = *named("Coin");
+  engine::Sprite checker;
+  checker.width = checker.height = 64;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      std::uint8_t v = (x + y) % 2 ? 255 : 0;
+      checker.rgba.insert(checker.rgba.end(), {v, v, v, 255});
+    }
+  engine::SpriteRegistry::get(*e_).add("checker", std::move(checker));
+  auto* img = icon.getComponent<engine::Image>();
+  img->sprite = "checker";
+  img->color = {1, 1, 1, 1};
+  auto* rt = icon.getComponent<engine::RectTransform>();
+  rt->sizeDelta = {10, 10};
+  frame();
+  engine::Rect r = rt->screenRect();
+  ASSERT_NEAR(r.size().x, 10.0f, 3.0f) << "the canvas is not at its reference scale";
+  Picture p = frame();
+  int lo = 255, hi = 0;
+  for (int y = int(r.min.y) + 2; y < int(r.max.y) - 2; ++y)
+    for (int x = int(r.min.x) + 2; x < int(r.max.x) - 2; ++x) {
+      int v = at(p, {x + 0.5f, y + 0.5f}).r;
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+  EXPECT_GT(lo, 100);
+  EXPECT_LT(hi, 156);
 }
 
 // Window events arrive as engine input: pixels from the bottom left, one-frame

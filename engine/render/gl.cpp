@@ -1,5 +1,6 @@
 #include "engine/render/gl.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -62,6 +63,53 @@ Program buildProgram(Dialect d, const char* name, const std::string& vertex,
     throw std::runtime_error(std::string("shader ") + name + " (link): " + log.data());
   }
   return Program(p);
+}
+
+namespace {
+
+// Each texel of the next level is the mean of the (up to) 2x2 it covers; an
+// odd last row or column folds into its neighbour, as drivers do.
+void halve(const std::uint8_t* src, int w, int h, int channels, std::vector<std::uint8_t>& out) {
+  const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+  out.resize(std::size_t(nw) * std::size_t(nh) * std::size_t(channels));
+  for (int y = 0; y < nh; ++y) {
+    const int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
+    for (int x = 0; x < nw; ++x) {
+      const int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
+      for (int c = 0; c < channels; ++c) {
+        auto at = [&](int xx, int yy) {
+          return unsigned(
+              src[(std::size_t(yy) * std::size_t(w) + std::size_t(xx)) * std::size_t(channels) +
+                  std::size_t(c)]);
+        };
+        out[(std::size_t(y) * std::size_t(nw) + std::size_t(x)) * std::size_t(channels) +
+            std::size_t(c)] =
+            std::uint8_t((at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void uploadMipmapped(GLint internalFormat, GLenum format, int channels, int width, int height,
+                     const std::uint8_t* pixels) {
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, GL_UNSIGNED_BYTE,
+               pixels);
+  std::vector<std::uint8_t> from, to;
+  const std::uint8_t* src = pixels;
+  int w = width, h = height, level = 0;
+  while (w > 1 || h > 1) {
+    halve(src, w, h, channels, to);
+    w = std::max(1, w / 2);
+    h = std::max(1, h / 2);
+    glTexImage2D(GL_TEXTURE_2D, ++level, internalFormat, w, h, 0, format, GL_UNSIGNED_BYTE,
+                 to.data());
+    from.swap(to);
+    src = from.data();
+  }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, level);
 }
 
 }  // namespace engine::gl

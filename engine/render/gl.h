@@ -4,6 +4,7 @@
 
 #include <epoxy/gl.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -36,11 +37,21 @@ class Name {
   GLuint id_ = 0;
 };
 
-inline void deleteBuffer(GLuint id) { glDeleteBuffers(1, &id); }
-inline void deleteVertexArray(GLuint id) { glDeleteVertexArrays(1, &id); }
-inline void deleteTexture(GLuint id) { glDeleteTextures(1, &id); }
-inline void deleteFramebuffer(GLuint id) { glDeleteFramebuffers(1, &id); }
-inline void deleteProgram(GLuint id) { glDeleteProgram(id); }
+inline void deleteBuffer(GLuint id) {
+  glDeleteBuffers(1, &id);
+}
+inline void deleteVertexArray(GLuint id) {
+  glDeleteVertexArrays(1, &id);
+}
+inline void deleteTexture(GLuint id) {
+  glDeleteTextures(1, &id);
+}
+inline void deleteFramebuffer(GLuint id) {
+  glDeleteFramebuffers(1, &id);
+}
+inline void deleteProgram(GLuint id) {
+  glDeleteProgram(id);
+}
 
 using Buffer = Name<deleteBuffer>;
 using VertexArray = Name<deleteVertexArray>;
@@ -77,5 +88,13 @@ const char* versionLine(Dialect d);
 // Compiles and links; throws std::runtime_error with the driver's log.
 Program buildProgram(Dialect d, const char* name, const std::string& vertex,
                      const std::string& fragment);
+
+// Fills the bound 2D texture with 8-bit pixels (1 or 4 channels) and its
+// whole mipmap chain, the smaller levels box-filtered here: glGenerateMipmap
+// on a software rasteriser draws with internal shaders it compiles on first
+// use, tens of milliseconds each, and that showed up as start-up time and as
+// hitches when a new kind of picture arrived.
+void uploadMipmapped(GLint internalFormat, GLenum format, int channels, int width, int height,
+                     const std::uint8_t* pixels);
 
 }  // namespace engine::gl

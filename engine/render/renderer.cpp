@@ -284,10 +284,7 @@ struct Renderer::Impl {
         break;
       }
     glBindTexture(GL_TEXTURE_2D, t.texture.id());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 img.rgba.data());
-    glGenerateMipmap(GL_TEXTURE_2D);
+    gl::uploadMipmapped(GL_RGBA8, GL_RGBA, 4, img.width, img.height, img.rgba.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);  // bilinear from one level: half the fetches of trilinear on a software rasteriser
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);

@@ -31,10 +31,7 @@ UiBatch::UiBatch(gl::Dialect dialect, const FontAtlas& font, TextureLookup looku
   // The glyph atlas, with mipmaps so small text stays smooth.
   atlas_ = gl::makeTexture();
   glBindTexture(GL_TEXTURE_2D, atlas_.id());
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, font.atlasWidth(), font.atlasHeight(), 0, GL_RED,
-               GL_UNSIGNED_BYTE, font.atlasPixels().data());
-  glGenerateMipmap(GL_TEXTURE_2D);
+  gl::uploadMipmapped(GL_R8, GL_RED, 1, font.atlasWidth(), font.atlasHeight(), font.atlasPixels().data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
