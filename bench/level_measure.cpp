@@ -1,6 +1,10 @@
 // Level scenes: how much faster than real time a whole autoplayed level runs
 // headless on one core, and the peak resident memory of the game playing a
 // level in a window under a private Xvfb. Prints "name: value unit".
+//
+// level_window_peak_rss_empty_scene is the same window with the renderer and a
+// scene of only a camera and a light: what is paid (mostly the GL driver)
+// before a level adds anything.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,8 +16,12 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/font.h"
+#include "engine/render/renderer.h"
+#include "engine/render/window.h"
+#include "engine/render_components.h"
 #include "engine/ui.h"
 #include "scenes/autoplay.h"
 #include "scenes/build_list.h"
@@ -44,7 +52,8 @@ bool playLevel(int buildIndex, double& gameSeconds, double& cpu) {
   for (; frames < 60 * 300; ++frames) {
     e.step(dt);
     auto* ui = IngameController::instance.get();
-    if (ui && ((ui->LevelComplete && ui->LevelComplete->activeSelf()) || (ui->LevelFail && ui->LevelFail->activeSelf())))
+    if (ui && ((ui->LevelComplete && ui->LevelComplete->activeSelf()) ||
+               (ui->LevelFail && ui->LevelFail->activeSelf())))
       break;
   }
   cpu = cpuSeconds() - c0;
@@ -57,19 +66,58 @@ long windowedPeakKb(int buildIndex, const std::string& dataDir) {
   pid_t pid = fork();
   if (pid == 0) {
     std::string scene = std::to_string(buildIndex);
-    execl(RINKSHOT_BINARY, RINKSHOT_BINARY, "--scene", scene.c_str(), "--autoplay", "--seconds", "30",
-          "--data-dir", dataDir.c_str(), static_cast<char*>(nullptr));
+    execl(RINKSHOT_BINARY, RINKSHOT_BINARY, "--scene", scene.c_str(), "--autoplay", "--seconds",
+          "30", "--data-dir", dataDir.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
   rusage usage{};
-  if (wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  if (wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1;
+  return usage.ru_maxrss;
+}
+
+// The child of emptyScenePeakKb: a window, the renderer, a camera and a light.
+int runEmptyScene() {
+  engine::Engine e;
+  e.application().recordOnly = true;
+  std::string error;
+  auto window = engine::Window::open(e, {}, error);
+  if (!window) {
+    std::fprintf(stderr, "level_measure: %s\n", error.c_str());
+    return 1;
+  }
+  auto* win = &e.addService(std::move(window));
+  auto& renderer = e.addService(std::make_unique<engine::Renderer>(e, win));
+  {
+    engine::Engine::BuildGuard guard(e);
+    e.createObject("Camera").addComponent<engine::Camera>();
+    e.createObject("Sun").addComponent<engine::Light>();
+  }
+  for (int i = 0; i < 60; ++i) {
+    e.step(1.0 / 60);
+    renderer.present();
+  }
+  return 0;
+}
+
+long emptyScenePeakKb(const char* self) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl(self, self, "--empty-scene", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1;
   return usage.ru_maxrss;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--empty-scene") return runEmptyScene();
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   double totalGame = 0, totalCpu = 0;
   for (int k = 0; k < 4; ++k) {
@@ -109,6 +157,12 @@ int main() {
     peak = std::max(peak, kb);
   }
   std::filesystem::remove_all(dataDir);
+  long empty = emptyScenePeakKb(argv[0]);
+  if (empty < 0) {
+    std::fprintf(stderr, "level_measure: the empty scene did not run\n");
+    return 1;
+  }
   std::printf("level_window_peak_rss: %.1f MB\n", double(peak) / 1024.0);
+  std::printf("level_window_peak_rss_empty_scene: %.1f MB\n", double(empty) / 1024.0);
   return 0;
 }

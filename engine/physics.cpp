@@ -22,7 +22,9 @@ void* countedAlloc(size_t n) {
   bulletAllocations.fetch_add(1, std::memory_order_relaxed);
   return std::malloc(n);
 }
-void countedFree(void* p) { std::free(p); }
+void countedFree(void* p) {
+  std::free(p);
+}
 // Installed before any Bullet object exists; frees pair with malloc either way.
 const bool allocatorInstalled = (btAlignedAllocSetCustom(countedAlloc, countedFree), true);
 }  // namespace
@@ -36,11 +38,21 @@ std::uint64_t Physics::libraryAllocations() {
 
 namespace {
 
-btVector3 bt(glm::vec3 v) { return {v.x, v.y, v.z}; }
-glm::vec3 gl(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
-btQuaternion bt(glm::quat q) { return {q.x, q.y, q.z, q.w}; }
-glm::quat gl(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
-btTransform pose(glm::vec3 p, glm::quat r) { return btTransform(bt(r), bt(p)); }
+btVector3 bt(glm::vec3 v) {
+  return {v.x, v.y, v.z};
+}
+glm::vec3 gl(const btVector3& v) {
+  return {v.x(), v.y(), v.z()};
+}
+btQuaternion bt(glm::quat q) {
+  return {q.x, q.y, q.z, q.w};
+}
+glm::quat gl(const btQuaternion& q) {
+  return {q.w(), q.x(), q.y(), q.z()};
+}
+btTransform pose(glm::vec3 p, glm::quat r) {
+  return btTransform(bt(r), bt(p));
+}
 
 // Collision filter groups. Static things never meet each other; kinematic bodies
 // meet dynamic bodies and triggers; ray casts and sweeps use their own bit.
@@ -56,12 +68,18 @@ enum Group : int {
 
 int maskOf(int group) {
   switch (group) {
-    case kDynamic: return kEverything;
-    case kKinematic: return kDynamic | kTriggerStatic | kTriggerMoving | kQuery;
-    case kStatic: return kDynamic | kTriggerMoving | kQuery;
-    case kTriggerStatic: return kDynamic | kKinematic | kTriggerMoving | kQuery;
-    case kTriggerMoving: return kEverything;
-    default: return kEverything;
+    case kDynamic:
+      return kEverything;
+    case kKinematic:
+      return kDynamic | kTriggerStatic | kTriggerMoving | kQuery;
+    case kStatic:
+      return kDynamic | kTriggerMoving | kQuery;
+    case kTriggerStatic:
+      return kDynamic | kKinematic | kTriggerMoving | kQuery;
+    case kTriggerMoving:
+      return kEverything;
+    default:
+      return kEverything;
   }
 }
 
@@ -96,7 +114,7 @@ struct Shape {
 struct Entry {
   GameObject* go = nullptr;
   Rigidbody* rb = nullptr;
-  std::vector<Collider*> colliders;  // registered, in order
+  std::vector<Collider*> colliders;            // registered, in order
   std::vector<std::unique_ptr<Shape>> shapes;  // built from colliders
   std::vector<Collider*> compoundChildren;     // child index -> collider
   std::unique_ptr<btCompoundShape> compound;
@@ -168,7 +186,15 @@ struct Physics::Impl {
   }
 
   Physics& self;
-  btDefaultCollisionConfiguration config;
+  // Pools for two thousand touching pairs, not Bullet's default four thousand
+  // (half of its 4 MB); past that Bullet allocates each one.
+  static btDefaultCollisionConstructionInfo poolSizes() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 2048;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 2048;
+    return info;
+  }
+  btDefaultCollisionConfiguration config{poolSizes()};
   btSphereBoxCollisionAlgorithm::CreateFunc sphereBox, boxSphere;
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
@@ -299,7 +325,8 @@ struct Physics::Impl {
       info.m_startWorldTransform = world0;
       e.body = std::make_unique<btRigidBody>(info);
       if (kinematic) {
-        e.body->setCollisionFlags(e.body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+        e.body->setCollisionFlags(e.body->getCollisionFlags() |
+                                  btCollisionObject::CF_KINEMATIC_OBJECT);
         e.body->setActivationState(DISABLE_DEACTIVATION);
       }
       e.bodyNode = {&e, nullptr, false, bodyGroup};
@@ -602,11 +629,21 @@ struct Physics::Impl {
       std::shared_ptr<Component> c = receiver.components()[i];
       if (c->isDestroyed() || !c->isActiveAndEnabled()) continue;
       switch (ev.kind) {
-        case Kind::TriggerEnter: c->onTriggerEnter(other); break;
-        case Kind::TriggerStay: c->onTriggerStay(other); break;
-        case Kind::TriggerExit: c->onTriggerExit(other); break;
-        case Kind::CollisionEnter: c->onCollisionEnter(col); break;
-        case Kind::CollisionExit: c->onCollisionExit(col); break;
+        case Kind::TriggerEnter:
+          c->onTriggerEnter(other);
+          break;
+        case Kind::TriggerStay:
+          c->onTriggerStay(other);
+          break;
+        case Kind::TriggerExit:
+          c->onTriggerExit(other);
+          break;
+        case Kind::CollisionEnter:
+          c->onCollisionEnter(col);
+          break;
+        case Kind::CollisionExit:
+          c->onCollisionExit(col);
+          break;
       }
     }
   }
@@ -653,9 +690,13 @@ void Physics::setGravity(glm::vec3 g) {
   for (auto& e : impl_->entries) impl_->applyProperties(*e);
 }
 
-int Physics::objectCount() const { return impl_->world.getNumCollisionObjects(); }
+int Physics::objectCount() const {
+  return impl_->world.getNumCollisionObjects();
+}
 
-void Physics::syncTransforms() { impl_->sync(); }
+void Physics::syncTransforms() {
+  impl_->sync();
+}
 
 void Physics::fixedStep(float dt) {
   Impl& m = *impl_;
@@ -707,9 +748,10 @@ bool Physics::raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, 
   hit.collider = n->collider;
   if (!hit.collider) {
     auto& kids = n->entry->compoundChildren;
-    hit.collider = cb.child >= 0 && std::size_t(cb.child) < kids.size() ? kids[std::size_t(cb.child)]
-                   : kids.empty()                                     ? nullptr
-                                                                      : kids.front();
+    hit.collider = cb.child >= 0 && std::size_t(cb.child) < kids.size()
+                       ? kids[std::size_t(cb.child)]
+                   : kids.empty() ? nullptr
+                                  : kids.front();
   }
   return true;
 }
@@ -771,7 +813,9 @@ Rigidbody::~Rigidbody() {
   if (physics_) physics_->remove(*this);
 }
 
-void Rigidbody::onEnable() { Physics::get(engine()).add(*this); }
+void Rigidbody::onEnable() {
+  Physics::get(engine()).add(*this);
+}
 void Rigidbody::onDisable() {
   if (physics_) physics_->remove(*this);
 }
@@ -779,7 +823,9 @@ void Rigidbody::onDisable() {
 namespace {
 // The body in the simulation, built now if the next step has not built it yet;
 // null while the component is outside the simulation.
-btRigidBody* liveBody(const Rigidbody& rb) { return Physics::Impl::bodyOf(rb); }
+btRigidBody* liveBody(const Rigidbody& rb) {
+  return Physics::Impl::bodyOf(rb);
+}
 }  // namespace
 
 void Rigidbody::applyProperties() {
@@ -859,10 +905,18 @@ void Rigidbody::addForce(glm::vec3 f, ForceMode mode) {
     return;
   }
   switch (mode) {
-    case ForceMode::Force: b->applyCentralForce(bt(f)); break;
-    case ForceMode::Acceleration: b->applyCentralForce(bt(f * m)); break;
-    case ForceMode::Impulse: b->applyCentralImpulse(bt(f)); break;
-    case ForceMode::VelocityChange: b->setLinearVelocity(b->getLinearVelocity() + bt(f) * b->getLinearFactor()); break;
+    case ForceMode::Force:
+      b->applyCentralForce(bt(f));
+      break;
+    case ForceMode::Acceleration:
+      b->applyCentralForce(bt(f * m));
+      break;
+    case ForceMode::Impulse:
+      b->applyCentralImpulse(bt(f));
+      break;
+    case ForceMode::VelocityChange:
+      b->setLinearVelocity(b->getLinearVelocity() + bt(f) * b->getLinearFactor());
+      break;
   }
   b->activate(true);
 }
@@ -876,12 +930,18 @@ void Rigidbody::addTorque(glm::vec3 t, ForceMode mode) {
   }
   btMatrix3x3 invI = b->getInvInertiaTensorWorld();
   switch (mode) {
-    case ForceMode::Force: b->applyTorque(bt(t)); break;
+    case ForceMode::Force:
+      b->applyTorque(bt(t));
+      break;
     case ForceMode::Acceleration:
       if (invI.determinant() != 0) b->applyTorque(invI.inverse() * bt(t));
       break;
-    case ForceMode::Impulse: b->applyTorqueImpulse(bt(t)); break;
-    case ForceMode::VelocityChange: b->setAngularVelocity(b->getAngularVelocity() + bt(t) * b->getAngularFactor()); break;
+    case ForceMode::Impulse:
+      b->applyTorqueImpulse(bt(t));
+      break;
+    case ForceMode::VelocityChange:
+      b->setAngularVelocity(b->getAngularVelocity() + bt(t) * b->getAngularFactor());
+      break;
   }
   b->activate(true);
 }
@@ -896,13 +956,16 @@ void Rigidbody::wakeUp() {
 
 // ---------------------------------------------------------------- colliders
 
-Collider::Collider(const Collider& o) : Component(o), isTrigger_(o.isTrigger_), center_(o.center_) {}
+Collider::Collider(const Collider& o)
+    : Component(o), isTrigger_(o.isTrigger_), center_(o.center_) {}
 
 Collider::~Collider() {
   if (physics_) physics_->remove(*this);
 }
 
-void Collider::onEnable() { Physics::get(engine()).add(*this); }
+void Collider::onEnable() {
+  Physics::get(engine()).add(*this);
+}
 void Collider::onDisable() {
   if (physics_) physics_->remove(*this);
 }

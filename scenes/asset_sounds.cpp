@@ -18,9 +18,13 @@ std::map<std::string, std::shared_future<std::shared_ptr<engine::AudioClip>>>& m
   return m;
 }
 
+// A sound nothing else has asked for is made for its clip alone, not also
+// kept in the asset cache (the music loops are over a megabyte each).
 std::shared_ptr<engine::AudioClip> make(const std::string& name) {
-  const assets::SoundClip& s = assets::sound(name);
-  return engine::AudioClip::fromInt16(name, s.sampleRate, 1, s.samples);
+  if (const assets::SoundClip* cached = assets::soundIfMade(name))
+    return engine::AudioClip::fromInt16(name, cached->sampleRate, 1, cached->samples);
+  assets::SoundClip s = assets::generateSound(name);
+  return engine::AudioClip::fromInt16(name, s.sampleRate, 1, std::move(s.samples));
 }
 
 }  // namespace

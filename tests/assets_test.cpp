@@ -11,6 +11,10 @@
 #include <string>
 #include <thread>
 
+#include "engine/audio.h"
+#include "engine/picture.h"
+#include "scenes/asset_sounds.h"
+#include "scenes/asset_textures.h"
 #include "scenes/assets/registry.h"
 
 namespace {
@@ -254,6 +258,25 @@ TEST(AssetsRegistry, SameObjectEveryTimeFromAnyThread) {
   EXPECT_TRUE(assets::hasSound("kick"));
   EXPECT_TRUE(assets::isHeavy("music_game"));
   EXPECT_FALSE(assets::isHeavy("splash"));
+}
+
+// The game's clips and textures hold their own samples and pixels; one made
+// for them alone leaves no second copy in the asset cache, and one the cache
+// already holds is copied, not made again.
+TEST(AssetsRegistry, GameClipsAndTexturesLeaveNoSecondCopyCached) {
+  if (assets::soundIfMade("whistle") || assets::imageIfMade("icon/pause"))
+    GTEST_SKIP() << "cached earlier in this process";
+  auto whistle = scenes::assetClip("whistle");
+  EXPECT_EQ(assets::soundIfMade("whistle"), nullptr);
+  EXPECT_EQ(whistle->int16Samples(), assets::generateSound("whistle").samples);
+  engine::Picture pause;
+  ASSERT_TRUE(scenes::assetTexture("icon/pause", pause));
+  EXPECT_EQ(assets::imageIfMade("icon/pause"), nullptr);
+  EXPECT_EQ(pause.rgba, assets::generateImage("icon/pause").rgba);
+
+  const SoundClip& click = assets::sound("click");
+  EXPECT_EQ(assets::soundIfMade("click"), &click);
+  EXPECT_EQ(scenes::assetClip("click")->int16Samples(), click.samples);
 }
 
 TEST(AssetsRegistry, ParallelPreloadMakesTheSameBytesAsOneThread) {

@@ -172,6 +172,10 @@ const Image* imageIfMade(std::string_view name) {
   Slot<Image>* s = images().find(name);
   return s ? s->made.load(std::memory_order_acquire) : nullptr;
 }
+const SoundClip* soundIfMade(std::string_view name) {
+  Slot<SoundClip>* s = sounds().find(name);
+  return s ? s->made.load(std::memory_order_acquire) : nullptr;
+}
 bool hasImage(std::string_view name) {
   return images().find(name) != nullptr;
 }

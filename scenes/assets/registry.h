@@ -20,6 +20,7 @@ const SoundClip& sound(std::string_view name);
 // The cached picture when something has already asked for it, else nullptr
 // (nothing is made).
 const Image* imageIfMade(std::string_view name);
+const SoundClip* soundIfMade(std::string_view name);
 
 bool hasImage(std::string_view name);
 bool hasSound(std::string_view name);
