@@ -87,7 +87,7 @@ void addLevelStore(engine::Engine& e, GameObject& canvas, GameObject& hud,
   setup.stickMaterial = stickMaterial;
   setup.previewAt = {0, -400, 0};
   Storemanager& store = buildStore(e, setup);
-  addStoreButton(hud, store, {1, 1}, {-250, -52}, 72);
+  addStoreButton(hud, store, {1, 1}, {-310, -52}, 72);
 }
 
 namespace {
@@ -542,8 +542,8 @@ void buildInterface(engine::Engine& e, const LevelDesign& d, Built& b, GameContr
   auto& lcp = hud.addComponent<LevelCompletePercent>();
   lcp.Percent = percent.gameObject().handle();
   // Coin balance.
-  kit::image(bar.gameObject(), "Coin Icon", kit::at({1, 0.5f}, {-180, 0}, {56, 56}), "icon/coin");
-  auto& coins = kit::label(bar.gameObject(), "Coin Balance", kit::at({1, 0.5f}, {-90, 0}, {120, 50}), "0", 34,
+  kit::image(bar.gameObject(), "Coin Icon", kit::at({1, 0.5f}, {-240, 0}, {56, 56}), "icon/coin");
+  auto& coins = kit::label(bar.gameObject(), "Coin Balance", kit::at({1, 0.5f}, {-152, 0}, {112, 50}), "0", 34,
                            vec4(1), engine::HorizontalAlign::Left);
   auto& cc = hud.addComponent<CoinController>();
   cc._CoinText = coins.handle<engine::Text>();
