@@ -90,6 +90,15 @@ struct Http::Impl {
   std::size_t maxBytes = 8u << 20;
 
   Impl() {
+    sockets.reserve(64);
+    polled.reserve(64);
+    active.reserve(64);
+  }
+
+  // curl and its TLS library start with the first request: a game that sends
+  // none (most scenes, most of the time) doesn't carry their set-up in memory.
+  CURLM* multiHandle() {
+    if (multi) return multi.get();
     static GlobalInit init;
     multi.reset(curl_multi_init());
     if (!multi) throw std::runtime_error("curl_multi_init failed");
@@ -97,9 +106,7 @@ struct Http::Impl {
     curl_multi_setopt(multi.get(), CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(multi.get(), CURLMOPT_TIMERFUNCTION, &Impl::onTimer);
     curl_multi_setopt(multi.get(), CURLMOPT_TIMERDATA, this);
-    sockets.reserve(64);
-    polled.reserve(64);
-    active.reserve(64);
+    return multi.get();
   }
 
   static int onSocket(CURL*, curl_socket_t fd, int what, void* self, void*) {
@@ -155,6 +162,7 @@ struct Http::Impl {
   }
 
   void start(HttpRequest& req) {
+    CURLM* const pool = multiHandle();
     auto t = std::make_unique<HttpRequest::Transfer>();
     t->easy.reset(curl_easy_init());
     if (!t->easy) throw std::runtime_error("curl_easy_init failed");
@@ -209,7 +217,7 @@ struct Http::Impl {
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers.get());
 
     req.transfer_ = std::move(t);
-    if (curl_multi_add_handle(multi.get(), e) != CURLM_OK) {
+    if (curl_multi_add_handle(pool, e) != CURLM_OK) {
       req.transfer_.reset();
       throw std::runtime_error("curl_multi_add_handle failed");
     }
