@@ -1,6 +1,7 @@
 #include "engine/object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/engine.h"
@@ -43,8 +44,12 @@ glm::vec3 quatToEuler(glm::quat q) {
 
 // ---------------------------------------------------------------- Transform
 
-glm::vec3 Transform::localEulerAngles() const { return quatToEuler(localRotation_); }
-void Transform::setLocalEulerAngles(glm::vec3 d) { localRotation_ = eulerToQuat(d); }
+glm::vec3 Transform::localEulerAngles() const {
+  return quatToEuler(localRotation_);
+}
+void Transform::setLocalEulerAngles(glm::vec3 d) {
+  localRotation_ = eulerToQuat(d);
+}
 
 Transform* Transform::parent() const {
   return owner_->parent_ ? &owner_->parent_->transform_ : nullptr;
@@ -82,8 +87,12 @@ void Transform::setRotation(glm::quat world) {
     localRotation_ = world;
 }
 
-glm::vec3 Transform::eulerAngles() const { return quatToEuler(rotation()); }
-void Transform::setEulerAngles(glm::vec3 d) { setRotation(eulerToQuat(d)); }
+glm::vec3 Transform::eulerAngles() const {
+  return quatToEuler(rotation());
+}
+void Transform::setEulerAngles(glm::vec3 d) {
+  setRotation(eulerToQuat(d));
+}
 
 glm::vec3 Transform::lossyScale() const {
   if (auto* p = parent()) return p->lossyScale() * localScale_;
@@ -142,8 +151,12 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
   self.engine_->activationChanged(self);
 }
 
-std::size_t Transform::childCount() const { return owner_->children_.size(); }
-Transform& Transform::child(std::size_t i) const { return owner_->children_.at(i)->transform_; }
+std::size_t Transform::childCount() const {
+  return owner_->children_.size();
+}
+Transform& Transform::child(std::size_t i) const {
+  return owner_->children_.at(i)->transform_;
+}
 
 Transform* Transform::find(std::string_view path) const {
   const GameObject* at = owner_;
@@ -165,8 +178,12 @@ Transform* Transform::find(std::string_view path) const {
 
 // ---------------------------------------------------------------- Component
 
-Transform& Component::transform() const { return owner_->transform(); }
-Engine& Component::engine() const { return owner_->engine(); }
+Transform& Component::transform() const {
+  return owner_->transform();
+}
+Engine& Component::engine() const {
+  return owner_->engine();
+}
 
 bool Component::isActiveAndEnabled() const {
   return enabled_ && !destroyed_ && owner_ && owner_->activeInHierarchy();
@@ -182,12 +199,21 @@ SequenceHandle Component::startSequence(Sequence sequence) {
   return engine().startSequence(*this, std::move(sequence));
 }
 
-void Component::stopAllSequences() { engine().stopSequences(*this); }
+void Component::stopAllSequences() {
+  engine().stopSequences(*this);
+}
 
 // ---------------------------------------------------------------- GameObject
 
+namespace {
+std::uint64_t nextSerial() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
 GameObject::GameObject(Engine& engine, std::string name)
-    : engine_(&engine), name_(std::move(name)) {}
+    : engine_(&engine), name_(std::move(name)), serial_(nextSerial()) {}
 
 GameObject::~GameObject() = default;
 
@@ -233,7 +259,9 @@ struct Enrolled {
 thread_local std::vector<Enrolled>* enrolment = nullptr;
 }  // namespace
 
-bool cloneInProgress() { return enrolment != nullptr; }
+bool cloneInProgress() {
+  return enrolment != nullptr;
+}
 void enrolHandleForRemap(void* handle, void (*fix)(void*, const CloneMap&)) {
   enrolment->push_back({handle, fix});
 }
@@ -241,8 +269,8 @@ void enrolHandleForRemap(void* handle, void (*fix)(void*, const CloneMap&)) {
 }  // namespace detail
 
 namespace {
-GameObject& copyStructure(Engine& engine, const GameObject& from, GameObject* parent,
-                          CloneMap& map, std::vector<std::pair<const GameObject*, GameObject*>>& pairs) {
+GameObject& copyStructure(Engine& engine, const GameObject& from, GameObject* parent, CloneMap& map,
+                          std::vector<std::pair<const GameObject*, GameObject*>>& pairs) {
   GameObject& to = engine.createObject(from.name(), parent);
   to.setTag(from.tag());
   to.setLayer(from.layer());

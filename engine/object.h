@@ -5,12 +5,13 @@
 // components. Everything else refers to them through Handle<T>, which reads as
 // empty once the target is destroyed.
 
+#include <cstdint>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <memory>
-#include <type_traits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/handle.h"
@@ -147,12 +148,18 @@ class Component {
   using Cloner = std::shared_ptr<Component> (*)(const Component&);
   // Which of update, lateUpdate and fixedUpdate the concrete type overrides, so
   // the frame loop skips data-only components without touching their objects.
-  enum : unsigned char { kUpdateCall = 1, kLateUpdateCall = 2, kFixedUpdateCall = 4, kAllFrameCalls = 7 };
+  enum : unsigned char {
+    kUpdateCall = 1,
+    kLateUpdateCall = 2,
+    kFixedUpdateCall = 4,
+    kAllFrameCalls = 7
+  };
   template <class T>
   static constexpr unsigned char frameCallsOf() {
     unsigned char m = 0;
     // An override the lookup can't see (not public) counts as one.
-    if constexpr (!requires { &T::update; } || !std::is_same_v<decltype(&T::update), void (Component::*)()>)
+    if constexpr (!requires { &T::update; } ||
+                  !std::is_same_v<decltype(&T::update), void (Component::*)()>)
       m |= kUpdateCall;
     if constexpr (!requires { &T::lateUpdate; } ||
                   !std::is_same_v<decltype(&T::lateUpdate), void (Component::*)()>)
@@ -187,6 +194,9 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
 
   const std::string& name() const { return name_; }
   void setName(std::string n) { name_ = std::move(n); }
+  // Unique and rising in creation order: a stable order for things that must
+  // not depend on where objects happen to sit in memory.
+  std::uint64_t serial() const { return serial_; }
   const std::string& tag() const { return tag_; }
   void setTag(std::string t) { tag_ = std::move(t); }
   bool compareTag(std::string_view t) const { return tag_ == t; }
@@ -270,6 +280,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
 
   Engine* engine_;
   std::string name_;
+  std::uint64_t serial_;
   std::string tag_ = "Untagged";
   int layer_ = 0;
   bool activeSelf_ = true;

@@ -204,11 +204,12 @@ struct Physics::Impl {
   std::vector<std::unique_ptr<Entry>> entries;
   std::unordered_map<const GameObject*, Entry*> byObject;
 
-  // Touching object pairs (a < b), sorted; weak references keep the addresses
-  // from being reused while a pair is remembered.
+  // Touching object pairs by serial (a created before b), sorted by serial, so
+  // contacts reach scripts in the same order on every run whatever the heap's
+  // layout; the weak references reach the objects, if they still exist.
   struct Pair {
-    GameObject* a;
-    GameObject* b;
+    std::uint64_t a;
+    std::uint64_t b;
     bool trigger;
     std::weak_ptr<GameObject> wa, wb;
     glm::vec3 point, normal, relativeVelocity;  // normal from b toward a; a's velocity minus b's
@@ -522,16 +523,23 @@ struct Physics::Impl {
   void addPair(std::vector<Pair>& to, GameObject& x, GameObject& y, bool trigger, glm::vec3 point,
                glm::vec3 normalTowardX, glm::vec3 relVelXminusY) {
     if (&x == &y) return;
-    if (&x < &y)
-      to.push_back({&x, &y, trigger, x.weak_from_this(), y.weak_from_this(), point, normalTowardX,
-                    relVelXminusY});
+    if (x.serial() < y.serial())
+      to.push_back({x.serial(), y.serial(), trigger, x.weak_from_this(), y.weak_from_this(), point,
+                    normalTowardX, relVelXminusY});
     else
-      to.push_back({&y, &x, trigger, y.weak_from_this(), x.weak_from_this(), point, -normalTowardX,
-                    -relVelXminusY});
+      to.push_back({y.serial(), x.serial(), trigger, y.weak_from_this(), x.weak_from_this(), point,
+                    -normalTowardX, -relVelXminusY});
   }
 
   bool touching(GameObject& x, GameObject& y, bool trigger) const {
-    Pair key{std::min(&x, &y), std::max(&x, &y), trigger, {}, {}, {}, {}, {}};
+    Pair key{std::min(x.serial(), y.serial()),
+             std::max(x.serial(), y.serial()),
+             trigger,
+             {},
+             {},
+             {},
+             {},
+             {}};
     return std::binary_search(previous.begin(), previous.end(), key, less);
   }
 

@@ -46,9 +46,12 @@ Autoplay& Autoplay::install(engine::Engine& e, Options options) {
   return e.addService(std::make_unique<Autoplay>(e, options));
 }
 
-Autoplay::Autoplay(engine::Engine& e, Options options) : engine_(e), options_(options), rng_(options.seed) {}
+Autoplay::Autoplay(engine::Engine& e, Options options)
+    : engine_(e), options_(options), rng_(options.seed) {}
 
-double Autoplay::now() const { return engine_.realtimeSinceStartup(); }
+double Autoplay::now() const {
+  return engine_.realtimeSinceStartup();
+}
 
 glm::vec2 Autoplay::screenOf(glm::vec3 world) {
   auto* cam = engine::Camera::main();
@@ -152,7 +155,7 @@ void Autoplay::frameStart() {
   if (engine_.activeSceneIndex() != scene_) {
     scene_ = engine_.activeSceneIndex();
     phase_ = Phase::Idle;
-    lastProjectile_ = divedFor_ = nullptr;
+    lastProjectile_ = divedFor_ = 0;
     panelSeen_ = vsSeen_ = -1;
     waitUntil_ = t + 0.5;
   }
@@ -184,7 +187,8 @@ void Autoplay::frameStart() {
     if (t - panelSeen_ < kReadPanel || t > options_.leavePanelsUntil) return;
     int next = engine_.activeSceneIndex() + 1;
     bool nextIsLevel = next < engine_.sceneCount() && engine_.sceneIndex("test") != next;
-    engine::Log::info(std::string("autoplay: leaving the ") + (completeShown ? "complete" : "fail") + " panel");
+    engine::Log::info(std::string("autoplay: leaving the ") +
+                      (completeShown ? "complete" : "fail") + " panel");
     if (completeShown && nextIsLevel) {
       if (clickElement(child(complete, "Card/Next Level"))) panelSeen_ = -1;
     } else {
@@ -208,8 +212,9 @@ void Autoplay::frameStart() {
   // Keeper turns: watch the kicker, then dive toward where the marker shows.
   GameObject* keeperCanvas = ui->GoalKeeperCanvas.get();
   if (gc->playerController == GC::Controller::GoalKeeper) {
-    const void* shot = gc->someObject.get();
-    if (keeperCanvas && keeperCanvas->activeInHierarchy() && (gc->kicking || gc->gotPoints) && shot != divedFor_) {
+    std::uint64_t shot = gc->someObject ? gc->someObject->serial() : 0;
+    if (keeperCanvas && keeperCanvas->activeInHierarchy() && (gc->kicking || gc->gotPoints) &&
+        shot != divedFor_) {
       divedFor_ = shot;
       waitUntil_ = t + kDiveReaction;
       phase_ = Phase::Click;
@@ -231,13 +236,13 @@ void Autoplay::frameStart() {
   }
 
   // Striker turns.
-  const void* projectile = gc->someObject.get();
+  std::uint64_t projectile = gc->someObject ? gc->someObject->serial() : 0;
   switch (phase_) {
     case Phase::Idle:
     case Phase::Click:
     case Phase::ClickUp:
-      if (!projectile || projectile == lastProjectile_ || gc->Clickable || gc->kicking || gc->gotPoints ||
-          gc->inAction || GC::gameStatus != GC::GameStatus::InGame)
+      if (!projectile || projectile == lastProjectile_ || gc->Clickable || gc->kicking ||
+          gc->gotPoints || gc->inAction || GC::gameStatus != GC::GameStatus::InGame)
         return;
       phase_ = Phase::Grab;
       waitUntil_ = t + kLookBeforeAim;
@@ -275,8 +280,9 @@ void Autoplay::frameStart() {
       in.queueRelease(pointer_);
       lastProjectile_ = projectile;
       ++shots_;
-      engine::Log::info("autoplay: shot " + std::to_string(shots_) + " at spot " + std::to_string(GC::countspawn + 1) +
-                        ", aim " + std::to_string(aim_) + (tries_ >= kMaxTries ? " (no clear path)" : ""));
+      engine::Log::info("autoplay: shot " + std::to_string(shots_) + " at spot " +
+                        std::to_string(GC::countspawn + 1) + ", aim " + std::to_string(aim_) +
+                        (tries_ >= kMaxTries ? " (no clear path)" : ""));
       phase_ = Phase::Idle;
       waitUntil_ = t + 0.5;
       return;

@@ -83,8 +83,9 @@ class Autoplay : public engine::Service {
   bool diveLeft_ = false;
   int tries_ = 0;
   int scene_ = -1;
-  const void* lastProjectile_ = nullptr;
-  const void* divedFor_ = nullptr;
+  // Serials, not addresses: a new puck may take the memory of the last one.
+  std::uint64_t lastProjectile_ = 0;
+  std::uint64_t divedFor_ = 0;
   double panelSeen_ = -1;
   double vsSeen_ = -1;
   std::vector<Box> obstacles_;

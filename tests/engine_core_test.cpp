@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 #include "tests/support/runner.h"
@@ -284,6 +285,24 @@ TEST_F(CoreTest, HandleReadsEmptyOnceItsTargetIsDestroyed) {
   EXPECT_FALSE(hl);
   EXPECT_FALSE(ht);
   EXPECT_EQ(ho.get(), nullptr);
+}
+
+// An object made after another was destroyed often takes its memory; its
+// serial still tells the two apart (the bot once took a new puck for the old
+// one by address and never shot again).
+TEST_F(CoreTest, SerialsTellApartObjectsThatReuseMemory) {
+  std::set<std::uint64_t> serials;
+  std::set<const GameObject*> addresses;
+  for (int i = 0; i < 50; ++i) {
+    auto& o = eng().createObject("puck");
+    addresses.insert(&o);
+    EXPECT_TRUE(serials.insert(o.serial()).second);
+    eng().destroy(o);
+    frames(1);
+  }
+  if (addresses.size() == serials.size())
+    GTEST_SKIP() << "the allocator never reused an object's memory";
+  EXPECT_LT(addresses.size(), serials.size());
 }
 
 TEST_F(CoreTest, FindsByNameAndTypeAmongActiveObjects) {
