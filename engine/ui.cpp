@@ -1,6 +1,7 @@
 #include "engine/ui.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "engine/utf8.h"
@@ -53,7 +54,8 @@ Rect Rect::intersect(const Rect& a, const Rect& b) {
 // ---------------------------------------------------------------- Canvas
 
 float Canvas::scaleFactor() const {
-  if (scaleMode == ScaleMode::ConstantPixelSize) return constantScaleFactor > 0 ? constantScaleFactor : 1.0f;
+  if (scaleMode == ScaleMode::ConstantPixelSize)
+    return constantScaleFactor > 0 ? constantScaleFactor : 1.0f;
   const Engine& e = engine();
   if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || e.screenWidth <= 0 ||
       e.screenHeight <= 0)
@@ -74,7 +76,9 @@ bool Canvas::isRoot() const {
   return true;
 }
 
-void Canvas::onEnable() { UISystem::get(engine()).addCanvas(*this); }
+void Canvas::onEnable() {
+  UISystem::get(engine()).addCanvas(*this);
+}
 
 void Canvas::onDisable() {
   if (auto* ui = engine().service<UISystem>()) ui->removeCanvas(*this);
@@ -82,7 +86,9 @@ void Canvas::onDisable() {
 
 // ---------------------------------------------------------------- RectTransform
 
-glm::vec2 RectTransform::localToScreenPoint(glm::vec2 local) const { return apply(toScreen_, local); }
+glm::vec2 RectTransform::localToScreenPoint(glm::vec2 local) const {
+  return apply(toScreen_, local);
+}
 
 glm::vec2 RectTransform::screenToLocalPoint(glm::vec2 screen) const {
   glm::mat3 inv;
@@ -90,9 +96,13 @@ glm::vec2 RectTransform::screenToLocalPoint(glm::vec2 screen) const {
   return apply(inv, screen);
 }
 
-std::array<glm::vec2, 4> RectTransform::screenCorners() const { return cornersOf(toScreen_, rect_); }
+std::array<glm::vec2, 4> RectTransform::screenCorners() const {
+  return cornersOf(toScreen_, rect_);
+}
 
-Rect RectTransform::screenRect() const { return boundsOf(screenCorners()); }
+Rect RectTransform::screenRect() const {
+  return boundsOf(screenCorners());
+}
 
 bool RectTransform::containsScreenPoint(glm::vec2 screen) const {
   glm::mat3 inv;
@@ -115,6 +125,8 @@ SpriteRegistry& SpriteRegistry::get(Engine& e) {
 }
 
 void SpriteRegistry::add(std::string name, Sprite sprite) {
+  static std::atomic<std::uint64_t> revisions{0};
+  sprite.revision = ++revisions;
   sprites_.insert_or_assign(std::move(name), std::move(sprite));
 }
 
@@ -154,7 +166,8 @@ float Text::preferredWidth(const FontMetrics& metrics) const {
 
 void Text::layoutIn(const Rect& rect, const FontMetrics& metrics) {
   if (laidMetrics_ == &metrics && laidFontSize_ == fontSize && laidRect_ == rect &&
-      laidH_ == horizontalAlign && laidV_ == verticalAlign && laidWrap_ == wrap && laidText_ == text)
+      laidH_ == horizontalAlign && laidV_ == verticalAlign && laidWrap_ == wrap &&
+      laidText_ == text)
     return;
   laidMetrics_ = &metrics;
   laidFontSize_ = fontSize;
@@ -315,7 +328,9 @@ void InputField::setText(std::string_view t) {
   if (differs) onValueChanged.invoke(text_);
 }
 
-void InputField::setCaretPosition(int p) { caret_ = std::clamp(p, 0, int(utf8::length(text_))); }
+void InputField::setCaretPosition(int p) {
+  caret_ = std::clamp(p, 0, int(utf8::length(text_)));
+}
 
 void InputField::activate() {
   if (focused_) return;
@@ -331,9 +346,13 @@ void InputField::deactivate() {
   onEndEdit.invoke(text_);
 }
 
-void InputField::start() { refreshDisplay(); }
+void InputField::start() {
+  refreshDisplay();
+}
 
-void InputField::onDisable() { deactivate(); }
+void InputField::onDisable() {
+  deactivate();
+}
 
 void InputField::processKeys(const Input& input) {
   if (!focused_) return;
@@ -463,7 +482,8 @@ UIComponent* UISystem::asUI(Component* c) {
   const std::type_info* type = &typeid(*c);
   for (const TypeEntry& e : typeCache_)
     if (e.type == type)
-      return e.offset < 0 ? nullptr : reinterpret_cast<UIComponent*>(reinterpret_cast<char*>(c) + e.offset);
+      return e.offset < 0 ? nullptr
+                          : reinterpret_cast<UIComponent*>(reinterpret_cast<char*>(c) + e.offset);
   auto* u = dynamic_cast<UIComponent*>(c);
   typeCache_.push_back({type, u ? reinterpret_cast<char*>(u) - reinterpret_cast<char*>(c) : -1});
   return u;
@@ -647,7 +667,8 @@ bool UISystem::pointer() {
     if (!dragging_) {
       if (Selectable* s = pressed_.get()) {
         int hit = hitNode(at);
-        if (hit >= 0 && selectableAbove(hit) == s && s->isActiveAndEnabled() && s->isInteractable()) {
+        if (hit >= 0 && selectableAbove(hit) == s && s->isActiveAndEnabled() &&
+            s->isInteractable()) {
           s->pointerClick();
           delivered = true;
         }

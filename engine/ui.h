@@ -57,7 +57,9 @@ struct Rect {
   float height() const { return max.y - min.y; }
   glm::vec2 size() const { return max - min; }
   glm::vec2 center() const { return (min + max) * 0.5f; }
-  bool contains(glm::vec2 p) const { return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y; }
+  bool contains(glm::vec2 p) const {
+    return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y;
+  }
   bool empty() const { return max.x <= min.x || max.y <= min.y; }
   static Rect intersect(const Rect& a, const Rect& b);
   bool operator==(const Rect&) const = default;
@@ -165,6 +167,9 @@ struct Sprite {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> rgba;
+  // Set by the registry, new on every add: tells a replaced picture from the
+  // one before even when its pixels land in the same memory.
+  std::uint64_t revision = 0;
   // Alpha 0..1 at a texture coordinate (0,0 bottom left), nearest pixel.
   float alphaAt(glm::vec2 uv) const;
 };
@@ -195,7 +200,7 @@ class Image : public Graphic {
 class RawImage : public Graphic {
  public:
   unsigned uiKind() const override { return kGraphic | kRawImage; }
-  std::string texture;             // texture by name, or
+  std::string texture;              // texture by name, or
   std::uint32_t textureHandle = 0;  // a texture the renderer made (0: none)
   Rect uvRect{{0.0f, 0.0f}, {1.0f, 1.0f}};
 };
@@ -379,7 +384,7 @@ struct DrawItem {
   Kind kind = Kind::Image;
   const Graphic* graphic = nullptr;  // an Image, RawImage or Text, per kind
   const RectTransform* rectTransform = nullptr;
-  Rect localRect;        // in the element's local space
+  Rect localRect;  // in the element's local space
   glm::mat3 toScreen{1.0f};
   std::array<glm::vec2, 4> corners{};  // screen: bottom left, top left, top right, bottom right
   Color color{1.0f};

@@ -285,6 +285,9 @@ TEST_F(RenderTest, SpritesThatArriveOrChangeAreDrawnAgain) {
   Rgb red = at(frame(), centre);
   EXPECT_GT(red.r, 200);
   EXPECT_LT(red.g, 60);
+  // Replaced twice between frames: the last one's pixels may land where the
+  // first one's were, and must still be drawn.
+  engine::SpriteRegistry::get(*e_).add("late-picture", solid(20, 220, 20));
   engine::SpriteRegistry::get(*e_).add("late-picture", solid(20, 20, 220));
   Rgb blue = at(frame(), centre);
   EXPECT_GT(blue.b, 200);

@@ -99,7 +99,9 @@ glm::mat4 localMatrix(const Transform& t) {
   return m;
 }
 
-GLint uniform(const gl::Program& p, const char* name) { return glGetUniformLocation(p.id(), name); }
+GLint uniform(const gl::Program& p, const char* name) {
+  return glGetUniformLocation(p.id(), name);
+}
 
 }  // namespace
 
@@ -136,12 +138,12 @@ struct Renderer::Impl {
   struct Tex {
     gl::Texture texture;
     bool hasAlpha = false;
-    const void* spritePixels = nullptr;  // the registry's pixels it was made from
+    std::uint64_t spriteRevision = 0;  // of the registry's picture it was made from
   };
   std::vector<Tex> textures;  // 0 is plain white
   struct TexName {
-    std::uint32_t id = 0;      // 0: not found (drawn white)
-    double retryAt = 0;        // real time to look again for a missing one
+    std::uint32_t id = 0;  // 0: not found (drawn white)
+    double retryAt = 0;    // real time to look again for a missing one
     bool fromSprite = false;
   };
   NameMap<TexName> textureIds;
@@ -174,7 +176,9 @@ struct Renderer::Impl {
   std::vector<InterfaceLayer> layers;
 
   Impl(Engine& e, Window* w, const RendererOptions& o)
-      : engine(e), window(w), options(o),
+      : engine(e),
+        window(w),
+        options(o),
         dialect(o.glesShaders ? gl::Dialect::Es300 : gl::Dialect::Desktop330) {}
 
   // ---------------------------------------------------------------- resources
@@ -185,8 +189,10 @@ struct Renderer::Impl {
     lit = gl::buildProgram(dialect, "lit", shaders::kLitVertex, shaders::kLitFragment);
     depth = gl::buildProgram(dialect, "depth", shaders::kDepthVertex, shaders::kDepthFragment);
     sky = gl::buildProgram(dialect, "sky", shaders::kSkyVertex, shaders::kSkyFragment);
-    particle = gl::buildProgram(dialect, "particle", shaders::kParticleVertex, shaders::kParticleFragment);
-    ribbonProgram = gl::buildProgram(dialect, "ribbon", shaders::kRibbonVertex, shaders::kRibbonFragment);
+    particle =
+        gl::buildProgram(dialect, "particle", shaders::kParticleVertex, shaders::kParticleFragment);
+    ribbonProgram =
+        gl::buildProgram(dialect, "ribbon", shaders::kRibbonVertex, shaders::kRibbonFragment);
     emptyVao = gl::makeVertexArray();
     instanceBuffer = gl::makeBuffer();
 
@@ -200,8 +206,8 @@ struct Renderer::Impl {
       glBindTexture(GL_TEXTURE_2D, sm.texture.id());
       // 16 bits resolve a couple of millimetres across the light's range, far
       // finer than a shadow texel, at half the memory of 24.
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, options.shadowMapSize, options.shadowMapSize, 0,
-                   GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, options.shadowMapSize,
+                   options.shadowMapSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -211,7 +217,8 @@ struct Renderer::Impl {
       glBindTexture(GL_TEXTURE_2D, 0);
       sm.fbo = gl::makeFramebuffer();
       glBindFramebuffer(GL_FRAMEBUFFER, sm.fbo.id());
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, sm.texture.id(), 0);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, sm.texture.id(),
+                             0);
       GLenum none = GL_NONE;
       glDrawBuffers(1, &none);
       glReadBuffer(GL_NONE);
@@ -285,7 +292,9 @@ struct Renderer::Impl {
       }
     glBindTexture(GL_TEXTURE_2D, t.texture.id());
     gl::uploadMipmapped(GL_RGBA8, GL_RGBA, 4, img.width, img.height, img.rgba.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);  // bilinear from one level: half the fetches of trilinear on a software rasteriser
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                    GL_LINEAR_MIPMAP_NEAREST);  // bilinear from one level: half the fetches of
+                                                // trilinear on a software rasteriser
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -311,9 +320,9 @@ struct Renderer::Impl {
       if (t.id != 0 && !t.fromSprite) return t.id;
       if (t.id != 0) {
         const Sprite* sp = spriteNamed(name);
-        if (sp && sp->rgba.data() != textures[t.id].spritePixels) {
+        if (sp && sp->revision != textures[t.id].spriteRevision) {
           upload(textures[t.id], pictureOf(*sp));
-          textures[t.id].spritePixels = sp->rgba.data();
+          textures[t.id].spriteRevision = sp->revision;
         }
         return t.id;
       }
@@ -324,7 +333,8 @@ struct Renderer::Impl {
     TexName fresh;
     fresh.retryAt = engine.realtimeSinceStartup() + 1.0;
     fresh.id = load(name, fresh);
-    if (fresh.id == 0) Log::warning("renderer: no texture named \"" + std::string(name) + "\"; drawing it white");
+    if (fresh.id == 0)
+      Log::warning("renderer: no texture named \"" + std::string(name) + "\"; drawing it white");
     textureIds.emplace(std::string(name), fresh);
     return fresh.id;
   }
@@ -338,7 +348,7 @@ struct Renderer::Impl {
     textures.push_back({});
     upload(textures.back(), img);
     entry.fromSprite = sp != nullptr;
-    if (sp) textures.back().spritePixels = sp->rgba.data();
+    if (sp) textures.back().spriteRevision = sp->revision;
     return id;
   }
 
@@ -414,7 +424,8 @@ struct Renderer::Impl {
     lodPixels = 0;
     if (const Camera* main = Camera::main()) {
       lodEye = main->transform().position();
-      lodPixels = float(std::max(engine.screenHeight, 1)) / (2 * std::tan(glm::radians(main->fieldOfView) * 0.5f));
+      lodPixels = float(std::max(engine.screenHeight, 1)) /
+                  (2 * std::tan(glm::radians(main->fieldOfView) * 0.5f));
     }
     for (const auto& root : engine.roots())
       if (root->activeInHierarchy()) visit(*root, glm::mat4(1.0f));
@@ -458,22 +469,26 @@ struct Renderer::Impl {
     const GpuMesh& full = meshes[std::size_t(mesh)];
     glm::vec3 mid = glm::vec3(world * glm::vec4((full.boundsMin + full.boundsMax) * 0.5f, 1));
     glm::vec3 half = (full.boundsMax - full.boundsMin) * 0.5f;
-    glm::vec3 extent = glm::abs(glm::vec3(world[0])) * half.x + glm::abs(glm::vec3(world[1])) * half.y +
+    glm::vec3 extent = glm::abs(glm::vec3(world[0])) * half.x +
+                       glm::abs(glm::vec3(world[1])) * half.y +
                        glm::abs(glm::vec3(world[2])) * half.z;
     float radius = glm::length(extent);
     // Under about 24 pixels across, the coarse mesh looks the same; under about
     // 6 its shadow is lost in the ones round it.
-    float pixels = lodPixels > 0 ? radius * lodPixels / std::max(glm::length(mid - lodEye), 0.01f) : 1e9f;
+    float pixels =
+        lodPixels > 0 ? radius * lodPixels / std::max(glm::length(mid - lodEye), 0.01f) : 1e9f;
     if (full.lowDetail >= 0 && pixels < 12.0f) mesh = full.lowDetail;
     bool caster = mr.castShadows && pixels >= 3.0f;
     auto index = std::uint32_t(instances.size());
     spheres.push_back({mid, radius});
-    instances.push_back({world, mat.color,
-                         {mat.tiling.x, mat.tiling.y, mat.unlit ? 1.0f : 0.0f,
-                          mr.receiveShadows ? 1.0f : 0.0f}});
+    instances.push_back(
+        {world,
+         mat.color,
+         {mat.tiling.x, mat.tiling.y, mat.unlit ? 1.0f : 0.0f, mr.receiveShadows ? 1.0f : 0.0f}});
     bool blended = mat.transparent || mat.color.a < 0.999f;
     bool cutout = !blended && textures[tex].hasAlpha;
-    std::uint64_t key = (std::uint64_t(mesh) << 40) | (std::uint64_t(caster && !blended ? 0 : 1) << 39) |
+    std::uint64_t key = (std::uint64_t(mesh) << 40) |
+                        (std::uint64_t(caster && !blended ? 0 : 1) << 39) |
                         (std::uint64_t(cutout) << 38) | tex;
     if (blended) {
       transparent.push_back({key, 0, index});
@@ -510,7 +525,8 @@ struct Renderer::Impl {
         d.depth = glm::dot(p - eye, p - eye);
         drawBlended.push_back(d);
       }
-    std::sort(drawOpaque.begin(), drawOpaque.end(), [](const MeshItem& a, const MeshItem& b) { return a.key < b.key; });
+    std::sort(drawOpaque.begin(), drawOpaque.end(),
+              [](const MeshItem& a, const MeshItem& b) { return a.key < b.key; });
     std::sort(drawBlended.begin(), drawBlended.end(),
               [](const MeshItem& a, const MeshItem& b) { return a.depth > b.depth; });
     sorted.clear();
@@ -539,7 +555,8 @@ struct Renderer::Impl {
       instanceCapacity = std::max(bytes, instanceCapacity * 2);
       glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity), nullptr, GL_STREAM_DRAW);
     } else {
-      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity), nullptr, GL_STREAM_DRAW);  // orphan
+      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity), nullptr,
+                   GL_STREAM_DRAW);  // orphan
     }
     if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), sorted.data());
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -549,8 +566,9 @@ struct Renderer::Impl {
     glBindVertexArray(m.vao.id());
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer.id());
     for (GLuint i = 0; i < 6; ++i)
-      glVertexAttribPointer(3 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                            reinterpret_cast<void*>(first * sizeof(Instance) + sizeof(glm::vec4) * i));
+      glVertexAttribPointer(
+          3 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+          reinterpret_cast<void*>(first * sizeof(Instance) + sizeof(glm::vec4) * i));
   }
 
   static int meshOf(std::uint64_t key) { return int(key >> 40); }
@@ -596,7 +614,8 @@ struct Renderer::Impl {
 
   // Draws the casters into a shadow map as the main camera sees the scene now.
   void makeShadowMap(ShadowMap& sm, const Camera& main) {
-    sm.lightViewProj = lightViewProj = computeLightMatrix(main, glm::normalize(light->transform().forward()));
+    sm.lightViewProj = lightViewProj =
+        computeLightMatrix(main, glm::normalize(light->transform().forward()));
     uploadCasters();
     shadowPass(sm);
   }
@@ -612,7 +631,8 @@ struct Renderer::Impl {
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(2.0f, 4.0f);
     glUseProgram(depth.id());
-    glUniformMatrix4fv(uniform(depth, "uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj));
+    glUniformMatrix4fv(uniform(depth, "uLightViewProj"), 1, GL_FALSE,
+                       glm::value_ptr(lightViewProj));
     std::size_t i = 0;
     while (i < drawOpaque.size()) {
       int mesh = meshOf(drawOpaque[i].key);
@@ -663,7 +683,8 @@ struct Renderer::Impl {
     glUniform1f(uniform(lit, "uShadowOn"), shadows ? 1.0f : 0.0f);
     glUniform1f(uniform(lit, "uShadowStrength"), light ? light->shadowStrength : 0.0f);
     glUniform1f(uniform(lit, "uShadowTexel"), 1.0f / float(options.shadowMapSize));
-    glUniform1f(uniform(lit, "uNormalBias"), 2.5f * options.shadowDistance / float(options.shadowMapSize));
+    glUniform1f(uniform(lit, "uNormalBias"),
+                2.5f * options.shadowDistance / float(options.shadowMapSize));
     glUniform3fv(uniform(lit, "uCameraPos"), 1, glm::value_ptr(cam.transform().position()));
     glm::vec3 fog(0);
     glm::vec3 fogColor(0);
@@ -706,7 +727,8 @@ struct Renderer::Impl {
     ribbon.clear();
     ribbonDraws.clear();
     glm::vec3 eye = cam.transform().position();
-    auto strip = [&](const glm::vec4* pts, std::size_t n, auto widthAt, auto colorAt, std::uint32_t tex) {
+    auto strip = [&](const glm::vec4* pts, std::size_t n, auto widthAt, auto colorAt,
+                     std::uint32_t tex) {
       if (n < 2) return;
       auto first = GLint(ribbon.size());
       for (std::size_t i = 0; i + 1 < n; ++i) {
@@ -714,7 +736,8 @@ struct Renderer::Impl {
         glm::vec3 side[2];
         for (int k = 0; k < 2; ++k) {
           std::size_t idx = i + std::size_t(k);
-          glm::vec3 a = glm::vec3(pts[idx == 0 ? 0 : idx - 1]), b = glm::vec3(pts[std::min(idx + 1, n - 1)]);
+          glm::vec3 a = glm::vec3(pts[idx == 0 ? 0 : idx - 1]),
+                    b = glm::vec3(pts[std::min(idx + 1, n - 1)]);
           glm::vec3 tangent = b - a, view = eye - p[k];
           glm::vec3 s = glm::cross(tangent, view);
           float len = glm::length(s);
@@ -735,9 +758,11 @@ struct Renderer::Impl {
       for (const glm::vec3& p : lr->positions()) pts.push_back(m * glm::vec4(p, 1));
       std::size_t n = pts.size();
       auto lerpT = [n](std::size_t i) { return n > 1 ? float(i) / float(n - 1) : 0.0f; };
-      strip(pts.data(), n, [&](std::size_t i) { return glm::mix(lr->startWidth, lr->endWidth, lerpT(i)); },
-            [&](std::size_t i) { return glm::mix(lr->startColor, lr->endColor, lerpT(i)); },
-            textureId(lr->texture));
+      strip(
+          pts.data(), n,
+          [&](std::size_t i) { return glm::mix(lr->startWidth, lr->endWidth, lerpT(i)); },
+          [&](std::size_t i) { return glm::mix(lr->startColor, lr->endColor, lerpT(i)); },
+          textureId(lr->texture));
     }
     double now = engine.time();
     for (TrailRenderer* tr : trails) {
@@ -748,7 +773,8 @@ struct Renderer::Impl {
       }
       while (!pts.empty() && now - double(pts.front().w) > double(tr->time)) pts.erase(pts.begin());
       glm::vec3 here = tr->transform().position();
-      if (tr->emitting && (pts.empty() || glm::length(glm::vec3(pts.back()) - here) >= tr->minVertexDistance))
+      if (tr->emitting &&
+          (pts.empty() || glm::length(glm::vec3(pts.back()) - here) >= tr->minVertexDistance))
         pts.push_back(glm::vec4(here, float(now)));
       auto& all = particlesScratch;
       all.assign(pts.begin(), pts.end());
@@ -758,8 +784,10 @@ struct Renderer::Impl {
       auto age = [&](std::size_t i) {
         return std::clamp(float(now - double(all[i].w)) / std::max(tr->time, 1e-3f), 0.0f, 1.0f);
       };
-      strip(all.data(), n, [&](std::size_t i) { return glm::mix(tr->startWidth, tr->endWidth, age(i)); },
-            [&](std::size_t i) { return glm::mix(tr->startColor, tr->endColor, age(i)); }, 0);
+      strip(
+          all.data(), n,
+          [&](std::size_t i) { return glm::mix(tr->startWidth, tr->endWidth, age(i)); },
+          [&](std::size_t i) { return glm::mix(tr->startColor, tr->endColor, age(i)); }, 0);
     }
   }
   std::vector<glm::vec4> particlesScratch;
@@ -789,16 +817,19 @@ struct Renderer::Impl {
     particles.clear();
     for (const ParticleSystem* ps : particleSystems)
       for (const Particle& p : ps->particles())
-        particles.push_back({glm::vec4(p.position, ps->sizeOf(p)), ps->colorOf(p),
-                             {glm::radians(p.rotation), ps->shape == ParticleSystem::Shape::Square ? 1.0f : 0.0f, 0, 0}});
+        particles.push_back({glm::vec4(p.position, ps->sizeOf(p)),
+                             ps->colorOf(p),
+                             {glm::radians(p.rotation),
+                              ps->shape == ParticleSystem::Shape::Square ? 1.0f : 0.0f, 0, 0}});
     stats.particles = int(particles.size());
     if (particles.empty()) return;
     // Far ones first, so the blend looks right.
     glm::vec3 eye = cam.transform().position();
-    std::sort(particles.begin(), particles.end(), [&](const ParticleInstance& a, const ParticleInstance& b) {
-      glm::vec3 da = glm::vec3(a.posSize) - eye, db = glm::vec3(b.posSize) - eye;
-      return glm::dot(da, da) > glm::dot(db, db);
-    });
+    std::sort(particles.begin(), particles.end(),
+              [&](const ParticleInstance& a, const ParticleInstance& b) {
+                glm::vec3 da = glm::vec3(a.posSize) - eye, db = glm::vec3(b.posSize) - eye;
+                return glm::dot(da, da) > glm::dot(db, db);
+              });
     glBindBuffer(GL_ARRAY_BUFFER, particleBuffer.id());
     std::size_t bytes = particles.size() * sizeof(ParticleInstance);
     if (bytes > particleCapacity) particleCapacity = std::max(bytes, particleCapacity * 2);
@@ -862,7 +893,8 @@ struct Renderer::Impl {
 
   void frame() {
     stats = {};
-    glm::ivec2 size = window ? window->drawableSize() : glm::ivec2(engine.screenWidth, engine.screenHeight);
+    glm::ivec2 size =
+        window ? window->drawableSize() : glm::ivec2(engine.screenWidth, engine.screenHeight);
     gather();
     if (cameras.empty()) {
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -905,19 +937,26 @@ Renderer::Renderer(Engine& engine, Window* window, const RendererOptions& option
 
 Renderer::~Renderer() = default;
 
-Renderer* Renderer::find(Engine& engine) { return engine.service<Renderer>(); }
+Renderer* Renderer::find(Engine& engine) {
+  return engine.service<Renderer>();
+}
 
-void Renderer::render() { impl_->frame(); }
+void Renderer::render() {
+  impl_->frame();
+}
 
 void Renderer::present() {
   if (impl_->window) impl_->window->swap();
 }
 
-void Renderer::finish() { glFinish(); }
+void Renderer::finish() {
+  glFinish();
+}
 
 bool Renderer::readPixels(Picture& out) const {
-  glm::ivec2 size = impl_->window ? impl_->window->drawableSize()
-                                  : glm::ivec2(impl_->engine.screenWidth, impl_->engine.screenHeight);
+  glm::ivec2 size = impl_->window
+                        ? impl_->window->drawableSize()
+                        : glm::ivec2(impl_->engine.screenWidth, impl_->engine.screenHeight);
   if (size.x <= 0 || size.y <= 0) return false;
   out.width = size.x;
   out.height = size.y;
@@ -936,7 +975,9 @@ bool Renderer::readPixels(Picture& out) const {
   return glGetError() == GL_NO_ERROR;
 }
 
-void Renderer::setTextureSource(TextureSource source) { impl_->source = std::move(source); }
+void Renderer::setTextureSource(TextureSource source) {
+  impl_->source = std::move(source);
+}
 
 void Renderer::registerTexture(const std::string& name, const Picture& image) {
   auto it = impl_->textureIds.find(name);
@@ -951,14 +992,26 @@ void Renderer::registerTexture(const std::string& name, const Picture& image) {
   impl_->textureIds.insert_or_assign(name, Impl::TexName{id, 0, false});
 }
 
-bool Renderer::hasTexture(std::string_view name) { return impl_->textureId(name) != 0; }
+bool Renderer::hasTexture(std::string_view name) {
+  return impl_->textureId(name) != 0;
+}
 
-void Renderer::registerMesh(const std::string& name, const MeshData& mesh) { impl_->addMesh(name, mesh); }
+void Renderer::registerMesh(const std::string& name, const MeshData& mesh) {
+  impl_->addMesh(name, mesh);
+}
 
-void Renderer::addInterfaceLayer(InterfaceLayer layer) { impl_->layers.push_back(std::move(layer)); }
+void Renderer::addInterfaceLayer(InterfaceLayer layer) {
+  impl_->layers.push_back(std::move(layer));
+}
 
-const std::string& Renderer::glRendererName() const { return impl_->rendererName; }
-const std::string& Renderer::glVersion() const { return impl_->version; }
-const FrameStats& Renderer::stats() const { return impl_->stats; }
+const std::string& Renderer::glRendererName() const {
+  return impl_->rendererName;
+}
+const std::string& Renderer::glVersion() const {
+  return impl_->version;
+}
+const FrameStats& Renderer::stats() const {
+  return impl_->stats;
+}
 
 }  // namespace engine
