@@ -81,30 +81,41 @@ void bleedColour(Image& img, int passes) {
     all = all && known[i];
   }
   if (!any || all) return;
-  // Grow the colour of covered texels outward a ring at a time.
-  std::vector<std::uint8_t> next = known;
-  for (int pass = 0; pass < passes; ++pass) {
-    bool grew = false;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        std::size_t i = std::size_t(y) * w + x;
-        if (known[i]) continue;
-        int sum[3] = {0, 0, 0}, n = 0;
-        for (auto [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
-          int nx = x + dx, ny = y + dy;
-          if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-          std::size_t j = std::size_t(ny) * w + nx;
-          if (!known[j]) continue;
-          for (int c = 0; c < 3; ++c) sum[c] += img.rgba[j * 4 + c];
-          ++n;
-        }
-        if (n == 0) continue;
-        for (int c = 0; c < 3; ++c) img.rgba[i * 4 + c] = std::uint8_t(sum[c] / n);
-        next[i] = 1;
-        grew = true;
+  // Grow the colour of covered texels outward a ring at a time. Only the ring
+  // is visited: most of a cut-out is far from any edge.
+  std::vector<std::uint8_t> queued(known.size(), 0);
+  std::vector<std::size_t> ring, next;
+  auto enqueueAround = [&](std::size_t i, std::vector<std::size_t>& to) {
+    int x = int(i % std::size_t(w)), y = int(i / std::size_t(w));
+    for (auto [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+      int nx = x + dx, ny = y + dy;
+      if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+      std::size_t j = std::size_t(ny) * w + nx;
+      if (known[j] || queued[j]) continue;
+      queued[j] = 1;
+      to.push_back(j);
+    }
+  };
+  for (std::size_t i = 0; i < known.size(); ++i)
+    if (known[i]) enqueueAround(i, ring);
+  for (int pass = 0; pass < passes && !ring.empty(); ++pass) {
+    for (std::size_t i : ring) {
+      int x = int(i % std::size_t(w)), y = int(i / std::size_t(w));
+      int sum[3] = {0, 0, 0}, n = 0;
+      for (auto [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+        int nx = x + dx, ny = y + dy;
+        if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+        std::size_t j = std::size_t(ny) * w + nx;
+        if (!known[j]) continue;
+        for (int c = 0; c < 3; ++c) sum[c] += img.rgba[j * 4 + c];
+        ++n;
       }
-    known = next;
-    if (!grew) break;
+      for (int c = 0; c < 3; ++c) img.rgba[i * 4 + c] = std::uint8_t(sum[c] / n);
+    }
+    for (std::size_t i : ring) known[i] = 1;
+    next.clear();
+    for (std::size_t i : ring) enqueueAround(i, next);
+    ring.swap(next);
   }
 }
 

@@ -50,7 +50,10 @@ Image makeJersey(int number, int size = 256);
 
 // Level map.
 inline constexpr int kIslandCount = 7;
-Image makeIsland(int level, bool highlighted, int size = 256);  // transparent background
+Image makeIsland(int level, int size = 256);  // transparent background
+// The selected level's island: a glow round the coast under the island's own
+// picture (made from it rather than drawn again).
+Image makeIslandHighlight(const Image& island, int level);
 
 // Title picture with the product name.
 Image makeSplash(int width = 1280, int height = 720);

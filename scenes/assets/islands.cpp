@@ -281,15 +281,20 @@ void volcano(Canvas& c, vec2 ctr, float k) {
   }
 }
 
-}  // namespace
+// An island's two coastlines, the beach and the land on it, as distance
+// fields: a distance varies smoothly, so sampling every other pixel is exact
+// enough and saves most of the work.
+struct Outline {
+  int seed;
+  float k, R, lift;
+  vec2 ctr;
+  Field outer, land;
+};
 
-Image makeIsland(int level, bool highlighted, int size) {
-  level = ((level % kIslandCount) + kIslandCount) % kIslandCount;
-  const Theme& th = kThemes[level];
+Outline outlineOf(int level, int size) {
   const float s = float(size), k = s / 256.f;
   const vec2 ctr{s / 2, s * 0.47f};
-  const float R = s * 0.36f, lift = 12 * k;
-  Canvas c(size, size);
+  const float R = s * 0.36f;
   const int seed = 100 + level * 7;
   // Coastline wobble by angle, tabulated once per outline (noise is the costly part).
   constexpr int kSteps = 1024;
@@ -303,8 +308,7 @@ Image makeIsland(int level, bool highlighted, int size) {
     return t;
   };
   const std::vector<float> outer = wobbleTable(seed), inner = wobbleTable(seed + 11);
-  auto coastExact = [&](vec2 p, float scaleR, int sd) {
-    const std::vector<float>& table = sd == seed ? outer : inner;
+  auto coastExact = [&](vec2 p, float scaleR, const std::vector<float>& table) {
     vec2 q = p - ctr;
     float f = (std::atan2(q.y, q.x) / (2 * kPi) + 0.5f) * kSteps;
     int i = std::clamp(int(f), 0, kSteps - 1);
@@ -313,12 +317,31 @@ Image makeIsland(int level, bool highlighted, int size) {
     vec2 e{q.x, q.y * 1.12f};
     return glm::length(e) - R * scaleR * (1 + wobble);
   };
-  // Both outlines as distance fields: a distance varies smoothly, so sampling
-  // every other pixel is exact enough and saves most of the work.
-  const Field outerField(size, size, 2, [&](vec2 p) { return coastExact(p, 1.f, seed); });
-  const Field landField(size, size, 2,
-                        [&](vec2 p) { return coastExact(p, th.landScale, seed + 11); });
-  auto coast = [&](vec2 p, float, int sd) { return sd == seed ? outerField(p) : landField(p); };
+  const float landScale = kThemes[level].landScale;
+  return Outline{seed,
+                 k,
+                 R,
+                 12 * k,
+                 ctr,
+                 Field(size, size, 2, [&](vec2 p) { return coastExact(p, 1.f, outer); }),
+                 Field(size, size, 2, [&](vec2 p) { return coastExact(p, landScale, inner); })};
+}
+
+int islandIndex(int level) {
+  return ((level % kIslandCount) + kIslandCount) % kIslandCount;
+}
+
+}  // namespace
+
+Image makeIsland(int level, int size) {
+  level = islandIndex(level);
+  const Theme& th = kThemes[level];
+  const Outline o = outlineOf(level, size);
+  const float s = float(size), k = o.k, R = o.R, lift = o.lift;
+  const vec2 ctr = o.ctr;
+  const int seed = o.seed;
+  Canvas c(size, size);
+  auto coast = [&](vec2 p, float, int sd) { return sd == seed ? o.outer(p) : o.land(p); };
   const Box island = around(ctr + vec2(0, lift), R * 1.45f);
   Field grain(size, size, 4, [&](vec2 p) { return fbm(p.x / s * 6, p.y / s * 6, 0, seed + 5, 3); });
   Field cracks(size, size, 2, [&](vec2 p) {
@@ -328,17 +351,6 @@ Image makeIsland(int level, bool highlighted, int size) {
   Field sandGrain(size, size, 2,
                   [&](vec2 p) { return noise(p.x / s * 24, p.y / s * 24, 0, seed + 3); });
 
-  if (highlighted) {
-    c.fill(
-        island, [&](vec2 p) { return coast(p - vec2(0, lift / 2), 1.f, seed) - 20 * k; },
-        hex(0xFFD54A), 12 * k);
-    c.fill(
-        island,
-        [&](vec2 p) {
-          return std::abs(coast(p - vec2(0, lift / 2), 1.f, seed) - 21 * k) - 2.2f * k;
-        },
-        hex(0xFFF6C8));
-  }
   // Shallow water and surf.
   c.fill(
       island, [&](vec2 p) { return coast(p - vec2(0, lift), 1.f, seed) - 14 * k; },
@@ -453,6 +465,29 @@ Image makeIsland(int level, bool highlighted, int size) {
         break;
     }
   }
+  return c.toImage();
+}
+
+Image makeIslandHighlight(const Image& island, int level) {
+  level = islandIndex(level);
+  const int size = island.width;
+  const Outline o = outlineOf(level, size);
+  const float k = o.k;
+  const Box box = around(o.ctr + vec2(0, o.lift), o.R * 1.45f);
+  auto coast = [&](vec2 p) { return o.outer(p - vec2(0, o.lift / 2)); };
+  Canvas c(size, island.height);
+  c.fill(
+      box, [&](vec2 p) { return coast(p) - 20 * k; }, hex(0xFFD54A), 12 * k);
+  c.fill(
+      box, [&](vec2 p) { return std::abs(coast(p) - 21 * k) - 2.2f * k; }, hex(0xFFF6C8));
+  // The island over its glow.
+  for (int y = 0; y < island.height; ++y)
+    for (int x = 0; x < size; ++x) {
+      const std::uint8_t* px =
+          &island.rgba[(std::size_t(y) * std::size_t(size) + std::size_t(x)) * 4];
+      if (px[3])
+        c.blend(x, y, Color{px[0] / 255.f, px[1] / 255.f, px[2] / 255.f, px[3] / 255.f}, 1.f);
+    }
   return c.toImage();
 }
 

@@ -36,8 +36,9 @@ const ImageFamily kImageTable[] = {
     {"stick_icon", kStickSkinCount, false, [](int i) { return makeStickIcon(i); }},
     {"jersey", 0, false, [](int) { return makeJersey(9); }},
     {"jersey_keeper", 0, false, [](int) { return makeJersey(1); }},
-    {"island", kIslandCount, false, [](int i) { return makeIsland(i, false); }},
-    {"island_highlight", kIslandCount, false, [](int i) { return makeIsland(i, true); }},
+    {"island", kIslandCount, false, [](int i) { return makeIsland(i); }},
+    {"island_highlight", kIslandCount, false,
+     [](int i) { return makeIslandHighlight(image("island/" + std::to_string(i)), i); }},
     {"splash", 0, false, [](int) { return makeSplash(); }},
     {"app_icon", 0, false, [](int) { return makeAppIcon(); }},
     {"icon", -kIconCount, false, [](int i) { return makeIcon(Icon(i)); }},  // named by iconName
