@@ -34,8 +34,7 @@ class MenuTest : public EngineFixture {
     eng().addScene("Splash", [](engine::Engine& e) { e.createObject("splash scene"); });
     eng().addScene("MainMenu", [this](engine::Engine& e) { buildMenu(e); });
     for (int b = 2; b <= 5; ++b)
-      eng().addScene("Level" + std::to_string(b),
-                     [b](engine::Engine& e) { e.createObject("level " + std::to_string(b)); });
+      eng().addScene("Level" + std::to_string(b), [b](engine::Engine& e) { e.createObject("level " + std::to_string(b)); });
   }
   void buildMenu(engine::Engine& e, bool withData = true) {
     if (withData) e.createObject("Data").addComponent<DataController>();
@@ -45,8 +44,7 @@ class MenuTest : public EngineFixture {
     menu->SelectedColor = {0, 1, 0, 1};
     menu->DisabledColor = {1, 0, 0, 1};
     for (int k = 0; k < kIslands; ++k) {
-      auto& img =
-          e.createObject("Island" + std::to_string(k), &canvas).addComponent<engine::Image>();
+      auto& img = e.createObject("Island" + std::to_string(k), &canvas).addComponent<engine::Image>();
       img.sprite = "island/" + std::to_string(k);
       menu->IslandImages.push_back(img.handle<engine::Image>());
       menu->HighlightedIsland.push_back("island/" + std::to_string(k) + "/selected");
@@ -149,8 +147,7 @@ TEST_F(MenuTest, ShortcutsAndThePrivacyPage) {
   openMenu();
   menu->Privacypolicy();
   ASSERT_FALSE(eng().application().openedURLs().empty());
-  EXPECT_EQ(eng().application().openedURLs().back().substr(
-                eng().application().openedURLs().back().size() - 15),
+  EXPECT_EQ(eng().application().openedURLs().back().substr(eng().application().openedURLs().back().size() - 15),
             "/privacy-policy");
   menu->GoalKeeper();
   ASSERT_TRUE(stepUntil([&] { return eng().activeSceneIndex() != 1; }, 3));
@@ -204,17 +201,13 @@ class StoreTest : public EngineFixture {
       for (int k = 0; k < kSticks; ++k) {
         store->HockeyTextures.push_back("stick/" + std::to_string(k));
         store->HockeyPrice.push_back(100 * k);
-        store->HockeyBtn.push_back(e.createObject("S" + std::to_string(k), &canvas)
-                                       .addComponent<engine::Image>()
-                                       .handle<engine::Image>());
+        store->HockeyBtn.push_back(e.createObject("S" + std::to_string(k), &canvas).addComponent<engine::Image>().handle<engine::Image>());
         store->HockeylockBtn.push_back(obj("SLock" + std::to_string(k)));
       }
       for (int k = 0; k < kPucks; ++k) {
         store->PuckTextures.push_back("puck/" + std::to_string(k));
         store->PuckPrice.push_back(50 * k);
-        store->PuckBtn.push_back(e.createObject("P" + std::to_string(k), &canvas)
-                                     .addComponent<engine::Image>()
-                                     .handle<engine::Image>());
+        store->PuckBtn.push_back(e.createObject("P" + std::to_string(k), &canvas).addComponent<engine::Image>().handle<engine::Image>());
         store->PucklockBtn.push_back(obj("PLock" + std::to_string(k)));
       }
     });
@@ -231,18 +224,14 @@ class StoreTest : public EngineFixture {
   Storemanager* store = nullptr;
 };
 
-// A first launch owns the first item of each tab only: the rest are for coins
-// or a rewarded advertisement.
-TEST_F(StoreTest, StartShowsTheChosenItemsAndOwnsOnlyTheFirstOfEach) {
+TEST_F(StoreTest, StartShowsTheChosenItemsAndOwnsEverything) {
   EXPECT_EQ(store->PuckMat->texture, "puck/1");
   EXPECT_EQ(store->HockeyMat->texture, "stick/0");
   EXPECT_EQ(store->HockeyBtn[0]->sprite, "highlight");
   EXPECT_EQ(store->HockeyBtn[1]->sprite, "normal");
   EXPECT_EQ(store->PuckBtn[1]->sprite, "highlight");
-  EXPECT_TRUE(data->GetUnlockHockey(0));
-  EXPECT_TRUE(data->GetUnlockPuck(0));
-  for (int k = 1; k < kSticks; ++k) EXPECT_FALSE(data->GetUnlockHockey(k)) << k;
-  for (int k = 1; k < kPucks; ++k) EXPECT_FALSE(data->GetUnlockPuck(k)) << k;
+  for (int k = 0; k < kSticks; ++k) EXPECT_TRUE(data->GetUnlockHockey(k)) << k;
+  for (int k = 0; k < kPucks; ++k) EXPECT_TRUE(data->GetUnlockPuck(k)) << k;
 
   store->StorePanelStatus(true);
   EXPECT_TRUE(shown("StorePanel"));
@@ -251,13 +240,12 @@ TEST_F(StoreTest, StartShowsTheChosenItemsAndOwnsOnlyTheFirstOfEach) {
   EXPECT_EQ(GameController::gameStatus, GameController::GameStatus::Pause);
   EXPECT_TRUE(shown("HockeyTab"));
   EXPECT_FALSE(shown("PuckTab"));
-  EXPECT_FALSE(shown("SLock0"));
-  for (int k = 1; k < kSticks; ++k) EXPECT_TRUE(shown(("SLock" + std::to_string(k)).c_str())) << k;
+  for (int k = 0; k < kSticks; ++k) EXPECT_FALSE(shown(("SLock" + std::to_string(k)).c_str()));
   store->PuckStore();
   EXPECT_TRUE(shown("PuckTab"));
   EXPECT_TRUE(shown("Puck3D"));
   EXPECT_FALSE(shown("Hockey3D"));
-  EXPECT_TRUE(shown("PLock1"));
+  EXPECT_FALSE(shown("PLock1"));
 }
 
 TEST_F(StoreTest, BuyNeedsTheWholePrice) {
@@ -352,7 +340,7 @@ TEST_F(StoreTest, SettingsSlidersWriteThePlayerDataStore) {
   EXPECT_FLOAT_EQ(panel.MusicSlider->value(), 0.4f);
   EXPECT_FLOAT_EQ(panel.SensitivitySlider->value(), 1.0f);
 
-  panel.MusicSlider->setValue(0.73f);    // snaps to the step
+  panel.MusicSlider->setValue(0.73f);   // snaps to the step
   panel.EffectsSlider->setValue(-1.0f);  // clamps
   panel.SensitivitySlider->setValue(5.0f);
   EXPECT_NEAR(eng().prefs().getFloat("music", -1), 0.75f, 1e-5);

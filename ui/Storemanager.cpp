@@ -12,9 +12,7 @@ void setActive(const engine::Handle<engine::GameObject>& object, bool active) {
 
 }  // namespace
 
-void Storemanager::awake() {
-  instance = handle<Storemanager>();
-}
+void Storemanager::awake() { instance = handle<Storemanager>(); }
 
 void Storemanager::onDestroy() {
   if (instance.get() == this) instance.reset();
@@ -28,29 +26,15 @@ DataController* Storemanager::data() {
 }
 
 Storemanager::Tab Storemanager::hockey() {
-  return {HockeyTextures,
-          HockeyMat,
-          HockeyBtn,
-          HockeylockBtn,
-          HockeyPrice,
-          HockeyBuy,
-          HockeyFree,
-          &DataController::GetUnlockHockey,
-          &DataController::SetUnlockHockey,
+  return {HockeyTextures, HockeyMat, HockeyBtn, HockeylockBtn, HockeyPrice, HockeyBuy, HockeyFree,
+          &DataController::GetUnlockHockey, &DataController::SetUnlockHockey,
           &ApplicationController::SelectedInventoryItemHockey,
           &ApplicationController::setSelectedInventoryItemHockey};
 }
 
 Storemanager::Tab Storemanager::puck() {
-  return {PuckTextures,
-          PuckMat,
-          PuckBtn,
-          PucklockBtn,
-          PuckPrice,
-          PuckBuy,
-          PuckFree,
-          &DataController::GetUnlockPuck,
-          &DataController::SetUnlockPuck,
+  return {PuckTextures, PuckMat, PuckBtn, PucklockBtn, PuckPrice, PuckBuy, PuckFree,
+          &DataController::GetUnlockPuck, &DataController::SetUnlockPuck,
           &ApplicationController::SelectedInventoryItemPuck,
           &ApplicationController::setSelectedInventoryItemPuck};
 }
@@ -59,8 +43,7 @@ void Storemanager::start() {
   if (auto* d = DataController::instance()) _dataController = d->handle<DataController>();
   CheckPuck(ApplicationController::SelectedInventoryItemPuck());
   CheckHockey(ApplicationController::SelectedInventoryItemHockey());
-  // No UnlockAllStore() here: owning everything from the first launch would
-  // leave coins nothing to buy and a rewarded ad nothing to give.
+  UnlockAllStore();
 }
 
 void Storemanager::StorePanelStatus(bool t) {
@@ -97,12 +80,8 @@ void Storemanager::PuckStore() {
   UnlockingPuck();
 }
 
-void Storemanager::UnlockingHockey() {
-  refreshLocks(hockey());
-}
-void Storemanager::UnlockingPuck() {
-  refreshLocks(puck());
-}
+void Storemanager::UnlockingHockey() { refreshLocks(hockey()); }
+void Storemanager::UnlockingPuck() { refreshLocks(puck()); }
 
 void Storemanager::refreshLocks(Tab tab) {
   DataController* d = data();
@@ -123,12 +102,8 @@ bool Storemanager::valid(const Tab& tab, int i) const {
   return i >= 0 && std::size_t(i) < tab.textures.size();
 }
 
-void Storemanager::CheckHockey(int i) {
-  check(hockey(), i);
-}
-void Storemanager::CheckPuck(int i) {
-  check(puck(), i);
-}
+void Storemanager::CheckHockey(int i) { check(hockey(), i); }
+void Storemanager::CheckPuck(int i) { check(puck(), i); }
 
 void Storemanager::check(Tab tab, int i) {
   if (i < 0 || std::size_t(i) >= tab.textures.size()) return;
@@ -161,20 +136,15 @@ void Storemanager::give(Tab tab) {
 
 void Storemanager::buy(Tab tab) {
   DataController* d = data();
-  if (!d || !valid(tab, tempSelectedItem) || std::size_t(tempSelectedItem) >= tab.prices.size())
-    return;
+  if (!d || !valid(tab, tempSelectedItem) || std::size_t(tempSelectedItem) >= tab.prices.size()) return;
   int price = tab.prices[std::size_t(tempSelectedItem)];
   if (d->coins() < price) return;
   give(tab);
   d->RemoveCoins(price);
 }
 
-void Storemanager::BuyHockey() {
-  buy(hockey());
-}
-void Storemanager::BuyPuck() {
-  buy(puck());
-}
+void Storemanager::BuyHockey() { buy(hockey()); }
+void Storemanager::BuyPuck() { buy(puck()); }
 
 void Storemanager::GiftHockey() {
   if (valid(hockey(), tempSelectedItem)) give(hockey());
