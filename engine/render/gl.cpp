@@ -67,25 +67,21 @@ Program buildProgram(Dialect d, const char* name, const std::string& vertex,
 
 namespace {
 
-// Each texel of the next level is the mean of the (up to) 2x2 it covers; an
-// odd last row or column folds into its neighbour, as drivers do.
+// Each texel of the next level is the mean of the 2x2 it covers (a plain box
+// filter: a last odd row or column is left out; a side of 1 stays 1).
 void halve(const std::uint8_t* src, int w, int h, int channels, std::vector<std::uint8_t>& out) {
   const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+  const std::size_t stride = std::size_t(w) * std::size_t(channels);
   out.resize(std::size_t(nw) * std::size_t(nh) * std::size_t(channels));
+  std::uint8_t* o = out.data();
   for (int y = 0; y < nh; ++y) {
-    const int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
+    const std::uint8_t* r0 = src + std::size_t(std::min(2 * y, h - 1)) * stride;
+    const std::uint8_t* r1 = src + std::size_t(std::min(2 * y + 1, h - 1)) * stride;
     for (int x = 0; x < nw; ++x) {
-      const int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
-      for (int c = 0; c < channels; ++c) {
-        auto at = [&](int xx, int yy) {
-          return unsigned(
-              src[(std::size_t(yy) * std::size_t(w) + std::size_t(xx)) * std::size_t(channels) +
-                  std::size_t(c)]);
-        };
-        out[(std::size_t(y) * std::size_t(nw) + std::size_t(x)) * std::size_t(channels) +
-            std::size_t(c)] =
-            std::uint8_t((at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4);
-      }
+      const std::size_t a = std::size_t(std::min(2 * x, w - 1) * channels);
+      const std::size_t b = std::size_t(std::min(2 * x + 1, w - 1) * channels);
+      for (std::size_t c = 0; c < std::size_t(channels); ++c)
+        *o++ = std::uint8_t((r0[a + c] + r0[b + c] + r1[a + c] + r1[b + c] + 2) / 4);
     }
   }
 }
