@@ -341,6 +341,12 @@ void Handle<T>::fix(void* self, const CloneMap& map) {
   if (auto copy = map.remap<T>(target.get())) h->ptr_ = copy;
 }
 
+// Switches the object on or off if it still exists; scene references set in a
+// builder may be left empty.
+inline void setActive(const Handle<GameObject>& object, bool active) {
+  if (GameObject* g = object.get()) g->setActive(active);
+}
+
 // A handle to an object's transform.
 inline Handle<Transform> transformHandle(GameObject& go) {
   auto sp = go.handle().weak().lock();

@@ -29,9 +29,7 @@ constexpr float kArcPerAim = -3.81f;
 constexpr float kMaxArc = 24.0f;
 constexpr float kReachDistance = 0.1f;
 
-void setActive(const Handle<GameObject>& h, bool on) {
-  if (auto* g = h.get()) g->setActive(on);
-}
+using engine::setActive;
 
 Handle<Transform> findTransform(engine::Engine& e, std::string_view name) {
   if (auto* g = e.find(name)) return engine::transformHandle(*g);

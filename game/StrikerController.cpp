@@ -26,9 +26,7 @@ constexpr int kLevelCoins = 200;
 constexpr int kLastUnlockingLevel = 4;
 constexpr float kSpotDistance = 314.3f;
 
-void setActive(const Handle<GameObject>& h, bool on) {
-  if (auto* g = h.get()) g->setActive(on);
-}
+using engine::setActive;
 
 void setActiveAt(const std::vector<Handle<GameObject>>& list, int i, bool on) {
   if (i >= 0 && std::size_t(i) < list.size()) setActive(list[std::size_t(i)], on);

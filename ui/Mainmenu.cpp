@@ -13,10 +13,6 @@ void Mainmenu::onDestroy() {
   if (instance.get() == this) instance.reset();
 }
 
-void Mainmenu::show(const engine::Handle<engine::GameObject>& object, bool active) {
-  if (object) object->setActive(active);
-}
-
 void Mainmenu::start() {
   if (DataController::instance()) {
     LevelUnlocking();
@@ -27,11 +23,11 @@ void Mainmenu::start() {
     engine::Log::error("Mainmenu: no player data store in the scene; the level map keeps its look");
   }
   if (engine().prefs().getInt(kConsentKey, 0) == 1) {
-    show(Consent, false);
-    show(MainmenuPanel, false);
-    show(PlayMenuPanel, true);
+    engine::setActive(Consent, false);
+    engine::setActive(MainmenuPanel, false);
+    engine::setActive(PlayMenuPanel, true);
   } else {
-    show(Consent, true);
+    engine::setActive(Consent, true);
   }
 }
 
@@ -61,27 +57,27 @@ void Mainmenu::OnClickSelect(int k) {
   DataController* data = DataController::instance();
   if (!data || k < 0 || !data->GetUnlockLevel(k)) return;
   if (loading()) return;
-  show(Loading, true);
+  engine::setActive(Loading, true);
   ApplicationController::setLastSelectedLevel(k);
   LoadScene(LevelBuildIndex(k));
 }
 
 void Mainmenu::Play() {
   if (loading()) return;
-  show(Loading, true);
+  engine::setActive(Loading, true);
   engine::Log::info(std::to_string(ApplicationController::LastSelectedLevel()));
   LoadScene(LevelBuildIndex(ApplicationController::LastSelectedLevel()));
 }
 
 void Mainmenu::Hockey() {
   if (loading()) return;
-  show(Loading, true);
+  engine::setActive(Loading, true);
   LoadScene(2);
 }
 
 void Mainmenu::GoalKeeper() {
   if (loading()) return;
-  show(Loading, true);
+  engine::setActive(Loading, true);
   LoadScene(3);
 }
 
@@ -97,15 +93,15 @@ engine::Sequence Mainmenu::LoadSceneRoutine(int b) {
 }
 
 void Mainmenu::PlayGame() {
-  show(MainmenuPanel, true);
-  show(PlayMenuPanel, false);
+  engine::setActive(MainmenuPanel, true);
+  engine::setActive(PlayMenuPanel, false);
 }
 
 void Mainmenu::ConsentAccept() {
   engine().prefs().setInt(kConsentKey, 1);
-  show(Consent, false);
-  show(MainmenuPanel, false);
-  show(PlayMenuPanel, true);
+  engine::setActive(Consent, false);
+  engine::setActive(MainmenuPanel, false);
+  engine::setActive(PlayMenuPanel, true);
 }
 
 void Mainmenu::Privacypolicy() { engine().application().openURL(PrivacyPolicyUrl()); }

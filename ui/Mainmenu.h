@@ -48,7 +48,6 @@ class Mainmenu : public engine::Component {
 
  private:
   engine::Sequence LoadSceneRoutine(int b);
-  void show(const engine::Handle<engine::GameObject>& object, bool active);
 
   int i = 0;
   int lastSelectedLevel = 0;

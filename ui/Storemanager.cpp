@@ -4,13 +4,7 @@
 #include "game/DataController.h"
 #include "game/GameController.h"
 
-namespace {
-
-void setActive(const engine::Handle<engine::GameObject>& object, bool active) {
-  if (object) object->setActive(active);
-}
-
-}  // namespace
+using engine::setActive;
 
 void Storemanager::awake() { instance = handle<Storemanager>(); }
 
