@@ -86,9 +86,9 @@ void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
-// Malformed sequences become U+FFFD, so listeners always get valid UTF-8.
+// Malformed sequences become U+FFFD, so listeners always get valid UTF-8 (text
+// that is not plain ASCII only).
 std::string sanitizeUtf8(std::string text) {
-  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) return text;
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) appendUtf8(out, engine::utf8::next(text, i));
@@ -242,8 +242,25 @@ std::string DecodeText(const WebSocketDataFrame& frame) {
   if (frame.data.size() < start + n) return {};
   const std::uint8_t* key = frame.data.data() + frame.offset;
   const std::uint8_t* in = frame.data.data() + start;
-  std::string text(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) text[i] = char(in[i] ^ key[i & 3]);
+  std::string text(reinterpret_cast<const char*>(in), n);
+  // Eight bytes at a time: the key repeated twice.
+  std::uint32_t k4;
+  std::memcpy(&k4, key, 4);
+  std::uint64_t k8 = (std::uint64_t(k4) << 32) | k4;
+  std::uint64_t high = 0;  // any byte of 0x80 or above: not plain ASCII
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    w ^= k8;
+    high |= w;
+    std::memcpy(text.data() + i, &w, 8);
+  }
+  for (; i < n; ++i) {
+    text[i] = char(text[i] ^ key[i & 3]);
+    high |= static_cast<unsigned char>(text[i]);
+  }
+  if ((high & 0x8080808080808080ull) == 0) return text;
   return sanitizeUtf8(std::move(text));
 }
 
@@ -303,14 +320,16 @@ bool WebSocketConnection::Establish(const std::shared_ptr<WebSocketConnection>& 
     return false;
   }
   Log::info("WebSocket client connected.");
+  // Open goes first: once the handler thread runs, a message may follow at once.
+  server->events.push(WebSocketEvent(WebSocketEventType::Open, self));
   try {
     connectionHandler = std::thread([self] { self->HandleConnection(self); });
   } catch (const std::system_error& e) {
     Log::error(std::string("SocketException no thread for the connection: ") + e.what());
     client->shutdown();
+    server->events.push(WebSocketEvent(WebSocketEventType::Close, self));
     return false;
   }
-  server->events.push(WebSocketEvent(WebSocketEventType::Open, self));
   return true;
 }
 
@@ -344,6 +363,7 @@ void WebSocketConnection::HandleConnection(const std::shared_ptr<WebSocketConnec
       // Close with status 1009 (message too big), then drop the connection.
       static const char close1009[] = {char(0x88), 0x02, char(0x03), char(0xF1)};
       client->writeAll(std::string_view(close1009, sizeof close1009));
+      client->closeGracefully(5);
       Log::info("Frame longer than " + std::to_string(server->maxFrameBytes) +
                 " bytes; connection closed with status 1009.");
       break;
@@ -403,7 +423,7 @@ void WebSocketServer::update() {
   while (auto e = core_->events.tryPop()) {
     switch (e->type) {
       case WebSocketEventType::Message: {
-        WebSocketMessage message(e->connection, e->data.value_or(std::string()));
+        WebSocketMessage message(e->connection, e->data ? std::move(*e->data) : std::string());
         onMessage.invoke(message);
         OnMessage(message);
         break;

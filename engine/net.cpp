@@ -37,6 +37,26 @@ void TcpStream::shutdown() {
   if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
 }
 
+void TcpStream::closeGracefully(double timeoutSeconds) {
+  if (fd_ < 0) return;
+  ::shutdown(fd_, SHUT_WR);
+  using Clock = std::chrono::steady_clock;
+  auto deadline = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  char sink[16384];
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd_, POLLIN, 0};
+    int ready = ::poll(&p, 1, int(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    ssize_t r = ::recv(fd_, sink, sizeof sink, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+  }
+  ::shutdown(fd_, SHUT_RDWR);
+}
+
 bool TcpStream::readInto(char* out, std::size_t n) {
   std::size_t got = 0;
   if (!ahead_.empty()) {

@@ -54,6 +54,10 @@ class TcpStream {
   bool writeAll(std::string_view bytes);
   // Ends both directions; a read blocked on another thread returns false.
   void shutdown();
+  // Ends the sending direction, then reads and drops what the peer still sends
+  // until it closes too or the time runs out. Closing with unread bytes would
+  // reset the connection, and the peer could lose the last bytes sent to it.
+  void closeGracefully(double timeoutSeconds);
 
  private:
   bool readInto(char* out, std::size_t n);

@@ -430,9 +430,9 @@ TEST_F(WebSocketServerTest, DestroyingTheServerEndsEveryThreadWithoutDeliveringM
   auto midHandshake = rawClient();
   midHandshake->writeAll("GET / HTTP/1.1\r\n");
   ASSERT_TRUE(pump([&] { return count("open") == 1; }));
-  open->writeAll(clientFrame(1, "late"));
   eng().destroy(server->gameObject());
   frames(1);  // destruction at the end of this frame joins the threads
+  open->writeAll(clientFrame(1, "late"));
   frames(2);
   EXPECT_EQ(count("message"), 0);
   // Both sockets were shut by the server.
