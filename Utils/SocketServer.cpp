@@ -9,7 +9,10 @@
 using engine::Log;
 
 void SocketServer::awake() {
-  serverPort = FindAvailablePortInRange(8000, 65535);
+  // The found port stays bound until the server listens on it, so nothing else
+  // can take it in between.
+  reservedListener = Reserve(8000, 65535);
+  serverPort = reservedListener ? reservedListener->port() : -1;
   if (serverPort == -1) {
     Log::info("No available ports found in the specified range.");
     return;
@@ -28,16 +31,21 @@ void SocketServer::OnClose(::WebSocketServer::WebSocketConnection& connection) {
   Log::info(connection.id);
 }
 
-std::int32_t SocketServer::FindAvailablePortInRange(std::int32_t startPort, std::int32_t endPort) {
+std::shared_ptr<engine::net::TcpListener> SocketServer::Reserve(std::int32_t startPort,
+                                                               std::int32_t endPort) {
   for (std::int32_t p = std::max(startPort, 1); p <= endPort && p <= 65535; ++p) {
     try {
-      engine::net::TcpListener probe(engine::net::kLoopback, p);
-      probe.start();
-      probe.stop();
-      return p;
+      auto probe = std::make_shared<engine::net::TcpListener>(engine::net::kLoopback, p);
+      probe->start();
+      return probe;
     } catch (const engine::net::SocketError&) {
       // taken: try the next one
     }
   }
-  return -1;
+  return nullptr;
+}
+
+std::int32_t SocketServer::FindAvailablePortInRange(std::int32_t startPort, std::int32_t endPort) {
+  auto probe = Reserve(startPort, endPort);
+  return probe ? probe->port() : -1;
 }

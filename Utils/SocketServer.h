@@ -9,7 +9,8 @@
 class SocketServer : public WebSocketServer::WebSocketServer {
  public:
   SocketServer() = default;
-  SocketServer(const SocketServer& o) = default;
+  // A copy probes for its own port when it wakes.
+  SocketServer(const SocketServer& o) : WebSocketServer(o) {}
 
   void awake() override;
   void OnOpen(::WebSocketServer::WebSocketConnection& connection) override;
@@ -21,4 +22,9 @@ class SocketServer : public WebSocketServer::WebSocketServer {
   static std::int32_t FindAvailablePortInRange(std::int32_t startPort, std::int32_t endPort);
 
   std::int32_t serverPort = -1;
+
+ private:
+  // The probe's own walk, keeping the listener of the port it finds.
+  static std::shared_ptr<engine::net::TcpListener> Reserve(std::int32_t startPort,
+                                                           std::int32_t endPort);
 };

@@ -95,24 +95,27 @@ std::string sanitizeUtf8(std::string text) {
   return out;
 }
 
-void listenLoop(std::shared_ptr<ServerCore> core, std::string address, int port) {
+void listenLoop(std::shared_ptr<ServerCore> core, std::string address, int port,
+                std::shared_ptr<engine::net::TcpListener> reserved) {
   auto ip = engine::net::parseIPv4(address);
   if (!ip || !engine::net::isLoopback(*ip)) {
     Log::error("SocketException the server listens on an IPv4 loopback address only, not on \"" +
                address + "\"");
     return;
   }
-  auto listener = std::make_shared<engine::net::TcpListener>(*ip, port);
+  bool adopt = reserved && reserved->address() == *ip && reserved->port() == port;
+  auto listener = adopt ? reserved : std::make_shared<engine::net::TcpListener>(*ip, port);
+  reserved.reset();
   {
     std::lock_guard lock(core->mutex);
     if (core->stopping) return;
     core->listener = listener;
   }
   try {
-    listener->start();
-    core->boundPort = listener->port();
+    if (!adopt) listener->start();
     Log::info("WebSocket server is listening for incoming connections on port." +
               std::to_string(listener->port()));
+    core->boundPort = listener->port();
     for (;;) {
       auto client = listener->accept();
       core->reap();
@@ -409,7 +412,8 @@ void WebSocketServer::start() {
   core_->maxHandshakeBytes = maxHandshakeBytes;
   core_->handshakeSeconds = handshakeSeconds;
   try {
-    tcpListenerThread = std::thread(listenLoop, core_, address, int(port));
+    tcpListenerThread =
+        std::thread(listenLoop, core_, address, int(port), std::move(reservedListener));
   } catch (const std::system_error& e) {
     Log::error(std::string("SocketException no listener thread: ") + e.what());
   }
@@ -417,6 +421,8 @@ void WebSocketServer::start() {
 }
 
 int WebSocketServer::boundPort() const { return core_ ? core_->boundPort.load() : 0; }
+
+std::size_t WebSocketServer::queuedEvents() const { return core_ ? core_->events.size() : 0; }
 
 void WebSocketServer::update() {
   if (!core_) return;

@@ -160,9 +160,14 @@ class WebSocketServer : public engine::Component {
   bool IsReady = false;
   // The port actually listened on, once the listener has bound it (0 before).
   int boundPort() const;
+  // Events waiting for the next frame.
+  std::size_t queuedEvents() const;
 
  protected:
   void Stop();
+  // A listener already bound to port (the socket host's probe keeps the port it
+  // found), taken over by the listen loop instead of binding again.
+  std::shared_ptr<engine::net::TcpListener> reservedListener;
 
  private:
   std::shared_ptr<ServerCore> core_;

@@ -2,6 +2,7 @@
 // A thread-safe FIFO queue: any number of producers, one consumer that takes
 // without waiting (the main thread, once a frame).
 
+#include <cstddef>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,10 @@ class ConcurrentQueue {
   bool empty() const {
     std::lock_guard lock(mutex_);
     return items_.empty();
+  }
+  std::size_t size() const {
+    std::lock_guard lock(mutex_);
+    return items_.size();
   }
 
  private:

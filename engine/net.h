@@ -84,6 +84,7 @@ class TcpListener {
   void stop();
   // The bound port (the kernel's choice when constructed with port 0).
   int port() const { return port_; }
+  std::uint32_t address() const { return address_; }
 
  private:
   std::uint32_t address_;

@@ -413,7 +413,11 @@ TEST_F(WebSocketServerTest, RawClientUnmaskedFramesVanishingPeersAndBatches) {
   ASSERT_TRUE(upgrade(*b, upgradeRequest(server->boundPort())));
   b->writeAll(clientFrame(1, "one") + clientFrame(1, "two") + clientFrame(2, "binary") +
               clientFrame(1, "three") + clientFrame(8, ""));
-  ASSERT_TRUE(waitForLog("Client closed the connection."));
+  // Open, three text messages and Close, all queued before the frame.
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (server->queuedEvents() < 5 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(server->queuedEvents(), 5u);
   frames(1);
   EXPECT_EQ(messages(), (std::vector<std::string>{"one", "two", "three"}));
   EXPECT_EQ(count("open"), 1);
