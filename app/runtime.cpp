@@ -25,6 +25,8 @@
 #include "app/report.h"
 #include "GamingApi/BackendSettings.h"
 #include "GamingApi/GamingAPIConfig.h"
+#include "SSO/SSOLauncher.h"
+#include "SSO/SSOSettings.h"
 
 namespace app {
 namespace {
@@ -90,6 +92,8 @@ int Runtime::setUp() {
   try {
     engine::Http::of(e).applySettings();
     GamingAPI::GamingAPIConfig::Configure(GamingAPI::BackendSettings::fromSettingsFile());
+    auto sso = Tessra::SSO::SSOSettings::fromSettingsFile();
+    if (sso.browserGiven) e.application().setBrowserCommand(sso.browser);
   } catch (const std::exception& ex) {
     say(std::string("--settings: ") + ex.what());
     return 2;
@@ -114,6 +118,10 @@ int Runtime::setUp() {
     if (options_.seconds) bot.leavePanelsUntil = *options_.seconds - 75.0;
     scenes::Autoplay::install(e, bot);
   }
+  auto has = [&](const char* flag) {
+    return std::find(options_.extra.begin(), options_.extra.end(), flag) != options_.extra.end();
+  };
+  Tessra::SSO::SSOLauncher::loginOnInit = has("--login");
   int start = -1;
   if (int rc = resolveScene(start); rc != 0) return rc;
   // The menu's pictures are made while the window and renderer start.
