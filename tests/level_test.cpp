@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/audio.h"
 #include "engine/camera.h"
 #include "game/ApplicationController.h"
 #include "game/DataController.h"
@@ -77,6 +78,36 @@ class LevelTest : public testing_support::EngineFixture {
     GameObject* shot = gc->someObject.get();
     if (!stepUntil([&] { return gc->kicking || gc->gotPoints; }, 1)) return false;
     return stepUntil([&] { return resultShowing() || (gc->someObject && gc->someObject.get() != shot); }, 8);
+  }
+
+  // Opens the scene and lets the bot play up to `spot`, ready for a striker
+  // shot there; the level starts over with another seed should the bot lose
+  // on the way. The bot is left installed and off.
+  bool reachSpot(int scene, int spot, std::uint32_t& seed) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      open(scene);
+      Autoplay::Options options;
+      options.seed = seed++;
+      options.leavePanelsUntil = 0;  // never leaves a result panel
+      Autoplay& bot = Autoplay::install(eng(), options);
+      bot.restart(options);
+      bool there = stepUntil([&] { return resultShowing() || (GC::countspawn == spot && readyToShoot()); }, 160) &&
+                   !resultShowing();
+      bot.enabled = false;
+      if (there) {
+        frames(1);
+        return readyToShoot();
+      }
+    }
+    return false;
+  }
+
+  // What the sound device started since the last clear, by clip name.
+  std::vector<engine::SilentAudioDevice::Played> playedClips(const std::string& clip) {
+    std::vector<engine::SilentAudioDevice::Played> out;
+    for (auto& p : engine::AudioSystem::get(eng()).silentDevice()->played())
+      if (p.clip == clip) out.push_back(p);
+    return out;
   }
 
   IngameController* ui = nullptr;
@@ -154,23 +185,7 @@ TEST_P(AimSweep, EveryAimSettlesTheShot) {
   std::uint32_t seed = 7;
   for (float aim : aims) {
     SCOPED_TRACE("aim " + std::to_string(aim));
-    // The bot plays the spots before this one; should it lose on the way, the
-    // level starts over with another seed.
-    bool there = false;
-    for (int attempt = 0; attempt < 4 && !there; ++attempt) {
-      open(GetParam().scene);
-      Autoplay::Options options;
-      options.seed = seed++;
-      options.leavePanelsUntil = 0;  // never leaves a result panel
-      Autoplay& bot = Autoplay::install(eng(), options);
-      bot.restart(options);
-      there = stepUntil([&] { return resultShowing() || (GC::countspawn == GetParam().spot && readyToShoot()); }, 160) &&
-              !resultShowing();
-      bot.enabled = false;
-    }
-    ASSERT_TRUE(there);
-    frames(1);
-    ASSERT_TRUE(readyToShoot());
+    ASSERT_TRUE(reachSpot(GetParam().scene, GetParam().spot, seed));
     shoot(aim);
     EXPECT_TRUE(shotSettles());
     EXPECT_EQ(errorsLogged(), 0);
@@ -199,6 +214,61 @@ TEST_F(LevelTest, ShotIntoOpenWaterOpensTheFailPanel) {
   ASSERT_TRUE(stepUntil([&] { return ui->LevelFail->activeSelf(); }, 5));
   EXPECT_FALSE(gc->someObject->activeSelf());
   EXPECT_TRUE(gc->enemyhit);
+}
+
+// A drift ends the shot where the puck lands, and the level fails the way
+// every failure does: the fail sound, the panel, the controller stopped.
+TEST_F(LevelTest, ShotIntoASnowDriftStopsThereAndFails) {
+  open(kFirstLevelScene + 2);  // the snow field: a drift at spot 0, right of the path
+  ASSERT_TRUE(stepUntil([&] { return readyToShoot(); }, 3));
+  engine::AudioSystem::get(eng()).silentDevice()->clearPlayed();
+  GameObject* puck = gc->someObject.get();
+  shoot(-5.5f);  // bends the flight toward +x, into the drift
+  ASSERT_TRUE(stepUntil([&] { return ui->LevelFail->activeSelf(); }, 5));
+  EXPECT_FALSE(gc->gameObject().activeSelf()) << "the controller is stopped";
+  EXPECT_EQ(GC::gameStatus, GC::GameStatus::Gameover);
+  EXPECT_EQ(playedClips("fail").size(), 1u);
+  EXPECT_EQ(playedClips("goal_horn").size(), 0u) << "no goal after the drift";
+  seconds(2);
+  float z = puck->transform().position().z;
+  EXPECT_GT(z, 30.0f);
+  EXPECT_LT(z, 50.0f) << "the puck stays in the drift, short of the goal";
+  EXPECT_EQ(GC::countspawn, 0);
+}
+
+// Water in the duel, then a revive: the next shots fly, and bend with the aim.
+TEST_F(LevelTest, ReviveAfterWaterInTheDuelLeavesAFreshShot) {
+  std::uint32_t seed = 11;
+  ASSERT_TRUE(reachSpot(kFirstLevelScene + 1, 4, seed));  // the frozen lake: holes beside the boss spot
+  ASSERT_TRUE(gc->BossShots);
+  engine::Handle<GameObject> drowned = gc->someObject;
+  shoot(5.5f);  // toward -x, into the hole on the left
+  ASSERT_TRUE(stepUntil([&] { return ui->LevelFail->activeSelf(); }, 5));
+  EXPECT_FALSE(drowned->activeSelf());
+  EXPECT_EQ(playedClips("fail").size(), 1u);
+
+  ui->Respawn();
+  // No duel result yet: the versus panel again, and input locked until its button.
+  frames(1);
+  ASSERT_TRUE(ui->VSPanel->activeSelf());
+  EXPECT_TRUE(gc->Clickable);
+  glm::vec2 play;
+  ASSERT_TRUE(Autoplay::screenCentre(ui->VSPanel->transform().find("Card/Play")->gameObject(), play));
+  click(play);
+  ASSERT_TRUE(stepUntil([&] { return readyToShoot(); }, 4));
+  EXPECT_FALSE(gc->enemyhit);
+  EXPECT_TRUE(gc->ball->gameObject().activeInHierarchy()) << "the aim input is on";
+  EXPECT_FALSE(drowned) << "the drowned puck is gone";
+  EXPECT_NEAR(gc->Tb->position().z, scenes::levels::goalZ(4), 0.5f) << "at the boss spot, not past it";
+  GameObject* puck = gc->someObject.get();
+  float startZ = puck->transform().position().z;
+  shoot(-1.2f);
+  EXPECT_NE(gc->h, 0.0f) << "the aim bends the path";
+  ASSERT_TRUE(stepUntil([&] { return gc->gotPoints; }, 2));
+  seconds(0.2);
+  ASSERT_TRUE(gc->someObject.get() == puck);
+  EXPECT_GT(puck->transform().position().z, startZ + 10) << "the revived shot flies";
+  EXPECT_TRUE(stepUntil([&] { return GC::BossLevelShots == 1; }, 4)) << "and is judged";
 }
 
 TEST_F(LevelTest, BotPlaysEachLevelToAResultPanel) {
