@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -153,6 +154,54 @@ TEST(GameBinary, BadFlagsExitWithTwoAndOneLine) {
     EXPECT_EQ(r.code, 2) << args << ": " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
   }
+}
+
+TEST(GameBinary, WhatCannotBeUsedAtStartStopsWithOneLine) {
+  struct Case {
+    const char* name;
+    std::string args;  // after --headless --frames 5 --data-dir DIR; "@" stands for DIR
+    std::string settings;
+    int code;
+    const char* says;
+  } cases[] = {
+      {"a store that cannot be opened", "", "", 1, "rinkshot: preference store @/prefs.db cannot be opened"},
+      {"ads of the wrong type", "--settings @/s.json", R"({"ads": 5})", 2, "@/s.json: ads: must be an object"},
+      {"a web site of the wrong type", "--settings @/s.json", R"({"web": {"site": 5}})", 2,
+       "@/s.json: web.site: must be a string"},
+      {"a field of the wrong type", "--settings @/s.json", R"({"http": {"caFile": 5}})", 2,
+       "@/s.json: http.caFile: must be a string"},
+      {"a number out of range", "--settings @/s.json", R"({"http": {"maxResponseBytes": 1e999}})", 2,
+       "@/s.json: not valid JSON"},
+      {"a report nowhere", "--report @/missing/r.json", "", 2, "rinkshot: --report: cannot write @/missing/r.json"},
+      {"a scene number past int", "--scene 99999999999", "", 2, "--scene: no scene \"99999999999\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    auto here = [&](std::string text) {
+      for (auto at = text.find('@'); at != std::string::npos; at = text.find('@'))
+        text.replace(at, 1, dir.path());
+      return text;
+    };
+    if (c.code == 1) std::filesystem::create_directory(dir.file("prefs.db"));
+    if (!c.settings.empty()) std::ofstream(dir.file("s.json")) << c.settings;
+    GameRun r = runGame("--headless --frames 5 --data-dir " + dir.path() + " " + here(c.args),
+                        "env -u DISPLAY -u WAYLAND_DISPLAY");
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_EQ(r.err.rfind("rinkshot: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(here(c.says)), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
+
+TEST(GameBinary, ASceneNumberIsReadWhole) {
+  TempDir dir;
+  GameRun r = runGame("--headless --frames 5 --scene 0000002 --data-dir " + dir.path() + " --report " +
+                          dir.file("r.json"),
+                      "env -u DISPLAY -u WAYLAND_DISPLAY");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::ifstream in(dir.file("r.json"));
+  EXPECT_EQ(nlohmann::json::parse(in)["scene"], 2);
 }
 
 TEST(GameBinary, WithoutADisplaySaysHowToRunIt) {
