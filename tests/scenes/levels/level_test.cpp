@@ -2,8 +2,11 @@
 // through the scripted pointer.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <string>
 
 #include "engine/audio.h"
@@ -20,6 +23,7 @@
 #include "scenes/autoplay.h"
 #include "scenes/build_list.h"
 #include "scenes/levels/levels.h"
+#include "scenes/save_notice.h"
 #include "tests/support/runner.h"
 #include "ui/IngameController.h"
 
@@ -321,3 +325,34 @@ TEST_F(LevelTest, BotPlaysEachLevelToAResultPanel) {
 }
 
 }  // namespace
+
+// While the store cannot save, a notice shows over the scene and the balance plays
+// on; the next write that succeeds saves everything and the notice goes.
+TEST_F(LevelTest, AStoreThatCannotSaveShowsANoticeUntilItCanAgain) {
+  using namespace std::chrono_literals;
+  testing_support::TempDir dir;
+  std::string path = dir.file("prefs.db");
+  eng().setPreferences(std::make_unique<engine::Preferences>(path, 50ms));
+  scenes::SaveNotice& notice = scenes::SaveNotice::install(eng());
+  DataController& data = eng().createObject("Data").addComponent<DataController>();
+  data.AddCoins(208);
+  frames(2);
+  ASSERT_TRUE(notice.line);
+  EXPECT_FALSE(notice.line->activeSelf());
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; DELETE FROM prefs;", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(data.AddCoins(208), 416);
+  frames(2);
+  EXPECT_TRUE(notice.line->activeSelf());
+  EXPECT_EQ(notice.line->getComponentInChildren<engine::Text>()->text, scenes::SaveNotice::kText);
+
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  data.sfxVolume();
+  data.setSfxVolume(0.5f);
+  frames(2);
+  EXPECT_FALSE(notice.line->activeSelf());
+  EXPECT_EQ(engine::Preferences(path).getInt("coins"), 416);
+}
