@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <openssl/ssl.h>
 #include <poll.h>
-#include <stb/stb_image.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -156,6 +155,7 @@ struct Http::Impl {
   std::chrono::seconds stallTimeout{30};
   int perHost = 6, total = 24;
   std::size_t opened = 0;
+  PictureLimit pictureLimit;
 
   Impl() {
     sockets.reserve(64);
@@ -454,20 +454,13 @@ struct Http::Impl {
       }
     }
     if (result == HttpResult::Success && req.wantsTexture_) {
-      int w = 0, h = 0, channels = 0;
-      stbi_uc* pixels = stbi_load_from_memory(
-          reinterpret_cast<const stbi_uc*>(req.response_.data()), int(req.response_.size()), &w,
-          &h, &channels, 4);
-      if (pixels) {
-        auto image = std::make_unique<DownloadedImage>();
-        image->width = w;
-        image->height = h;
-        image->rgba.assign(pixels, pixels + std::size_t(w) * std::size_t(h) * 4);
-        stbi_image_free(pixels);
+      auto image = std::make_unique<DownloadedImage>();
+      std::string why;
+      if (decodePicture(req.response_.data(), req.response_.size(), *image, why, pictureLimit)) {
         req.image_ = std::move(image);
       } else {
         result = HttpResult::DataProcessingError;
-        text = std::string("cannot decode the picture: ") + stbi_failure_reason();
+        text = "cannot decode the picture: " + why;
       }
     }
     detach(req);
@@ -657,6 +650,8 @@ void Http::applySettings() {
   const nlohmann::json defaults = {{"caFile", ""},
                                    {"hostMap", nlohmann::json::array()},
                                    {"maxResponseBytes", 8u << 20},
+                                   {"maxPictureWidth", 4096},
+                                   {"maxPictureHeight", 4096},
                                    {"connectTimeoutSeconds", 10u},
                                    {"stallTimeoutSeconds", 30u},
                                    {"maxConnectionsPerHost", 6u},
@@ -678,6 +673,11 @@ void Http::applySettings() {
   const auto perHost = positive("maxConnectionsPerHost", 1000);
   const auto total = positive("maxConnections", 1000);
   if (total < perHost) throw bad("maxConnections", "must not be below http.maxConnectionsPerHost");
+  for (const char* side : {"maxPictureWidth", "maxPictureHeight"}) {
+    if (!s[side].is_number_integer() || s[side].get<std::int64_t>() < 1 ||
+        s[side].get<std::int64_t>() > 65535)
+      throw bad(side, "must be a whole number from 1 to 65535");
+  }
   if (!s["hostMap"].is_array()) throw bad("hostMap", "must be a list");
   struct Rule {
     std::string host, address;
@@ -713,6 +713,7 @@ void Http::applySettings() {
   setConnectTimeout(std::chrono::seconds(connectSeconds));
   setStallTimeout(std::chrono::seconds(stallSeconds));
   setConnectionLimits(int(perHost), int(total));
+  setMaxPictureSize(s["maxPictureWidth"].get<int>(), s["maxPictureHeight"].get<int>());
   clearHostMap();
   for (auto& r : rules) mapHost(r.host, r.port, r.address, r.toPort);
 }
@@ -725,6 +726,7 @@ void Http::setConnectionLimits(int perHost, int total) {
   impl_->total = std::max(total, impl_->perHost);
   impl_->applyLimits();
 }
+void Http::setMaxPictureSize(int width, int height) { impl_->pictureLimit = {width, height}; }
 std::size_t Http::inFlight() const { return impl_->active.size(); }
 std::size_t Http::connectionsOpened() const { return impl_->opened; }
 void Http::frameStart() { impl_->advance(); }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/async.h"
+#include "engine/picture.h"
 #include "engine/service.h"
 
 namespace engine {
@@ -32,11 +33,7 @@ enum class HttpResult {
 const char* toString(HttpResult result);  // "Success", "ProtocolError", ...
 
 // RGBA8, straight alpha, row 0 at the top.
-struct DownloadedImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgba;
-};
+using DownloadedImage = Picture;
 
 using HttpFields = std::vector<std::pair<std::string, std::string>>;
 
@@ -45,7 +42,8 @@ class HttpRequest : public AsyncOperation {
   HttpRequest(std::string method, std::string url);
   // A form POST (application/x-www-form-urlencoded, UTF-8, values escaped).
   static std::shared_ptr<HttpRequest> postForm(std::string url, const HttpFields& fields);
-  // A GET whose answer is decoded as a PNG or JPEG picture.
+  // A GET whose answer is decoded as a PNG or JPEG picture; any other format, or a
+  // picture above the service's size limit, ends as DataProcessingError.
   static std::shared_ptr<HttpRequest> getTexture(std::string url);
   // Aborts the transfer when it is still in flight.
   ~HttpRequest() override;
@@ -111,6 +109,9 @@ class Http : public Service {
   void clearHostMap();
   // Answers above this size end as DataProcessingError (default 8 MiB).
   void setMaxResponseBytes(std::size_t bytes);
+  // Pictures larger than this end as DataProcessingError before any pixel is
+  // decoded (default 4096x4096).
+  void setMaxPictureSize(int width, int height);
   // Connecting (TCP and TLS) may take this long (default 10 s).
   void setConnectTimeout(std::chrono::milliseconds limit);
   // A request moving less than a byte a second for this long has stalled
@@ -122,10 +123,10 @@ class Http : public Service {
 
   // Takes the "http" section of the settings file (all optional): {"caFile":
   // "ca.pem", "hostMap": [{"host": "", "port": 443, "address": "127.0.0.1",
-  // "toPort": 8443}], "maxResponseBytes": 8388608, "connectTimeoutSeconds": 10,
-  // "stallTimeoutSeconds": 30, "maxConnectionsPerHost": 6, "maxConnections": 24}.
-  // caFile and hostMap are for tests and staging only. Throws SettingsError
-  // naming a malformed field.
+  // "toPort": 8443}], "maxResponseBytes": 8388608, "maxPictureWidth": 4096,
+  // "maxPictureHeight": 4096, "connectTimeoutSeconds": 10, "stallTimeoutSeconds":
+  // 30, "maxConnectionsPerHost": 6, "maxConnections": 24}. caFile and hostMap are
+  // for tests and staging only. Throws SettingsError naming a malformed field.
   void applySettings();
 
   std::size_t inFlight() const;
