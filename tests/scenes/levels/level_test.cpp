@@ -253,6 +253,23 @@ TEST_F(LevelTest, TapsOnHudButtonsNeitherAimNorShoot) {
   EXPECT_TRUE(stepUntil([&] { return GC::countspawn == 2; }, 6) || resultShowing());
 }
 
+// The last level's next button goes back to the main menu, never on into the
+// renderer's test scene, which only its name opens.
+TEST_F(LevelTest, NextLevelOnTheLastLevelGoesToTheMainMenu) {
+  const int last = kFirstLevelScene + int(scenes::levels::designs().size()) - 1;
+  open(last);
+  ASSERT_EQ(eng().activeSceneName(), "stadium");
+  ui->startSequence(ui->CompletePanel(0.1f));
+  ASSERT_TRUE(stepUntil([&] { return ui->LevelComplete->activeSelf(); }, 1));
+  frames(1);
+  glm::vec2 next;
+  ASSERT_TRUE(Autoplay::screenCentre(ui->LevelComplete->transform().find("Card/Next Level")->gameObject(), next));
+  click(next);
+  ASSERT_TRUE(stepUntil([&] { return eng().activeSceneIndex() != last; }, 3));
+  EXPECT_EQ(eng().activeSceneName(), "MainMenu");
+  EXPECT_EQ(eng().activeSceneIndex(), 1);
+}
+
 // A drift ends the shot where the puck lands, and the level fails the way
 // every failure does: the fail sound, the panel, the controller stopped.
 TEST_F(LevelTest, ShotIntoASnowDriftStopsThereAndFails) {
