@@ -3,6 +3,7 @@
 #include "GamingApi/GamingAPIConfig.h"
 #include "SSO/AuthManager.h"
 #include "SSO/SSOSettings.h"
+#include "Utils/SocketServer.h"
 #include "engine/log.h"
 
 namespace Tessra::SSO {
@@ -16,15 +17,24 @@ bool SSOLauncher::SelectAdapter(AuthManager& manager) {
     engine::Log::error(std::string("SSO: ") + e.what());
     return false;
   }
-  if (s.developerLogin.empty()) return false;
-  manager.InitializeEditor(s.clientId, GamingAPI::GamingAPIConfig::SsoBaseUrl(), s.developerLogin);
+  if (!s.developerLogin.empty()) {
+    manager.InitializeEditor(s.clientId, GamingAPI::GamingAPIConfig::SsoBaseUrl(), s.developerLogin);
+    manager.UserInit();
+    return true;
+  }
+  manager._redirectUrl = s.redirectUrl;
+  manager.InitializeStandalone(s.clientId, GamingAPI::GamingAPIConfig::SsoBaseUrl());
   return true;
 }
 
 engine::GameObject& SSOLauncher::Build(engine::Engine& e) {
   auto& root = e.createObject(kObjectName);
   root.addComponent<SSOLauncher>();
-  e.createObject(kAuthManagerName, &root).addComponent<AuthManager>();
+  auto& manager = e.createObject(kAuthManagerName, &root).addComponent<AuthManager>();
+  auto& pref = e.createObject(kSocketServerName, &root);
+  pref.setActive(false);
+  pref.addComponent<SocketServer>().address = "127.0.0.1";
+  manager.socketServerPref = pref.handle();
   return root;
 }
 
@@ -41,7 +51,6 @@ void SSOLauncher::start() {
   if (_instance.get() != this) return;
   auto* manager = gameObject().getComponentInChildren<AuthManager>(true);
   if (!manager) return;
-  SelectAdapter(*manager);
   if (loginOnInit) {
     // Once: the first initialisation asks for the login.
     auto* key = this;
@@ -52,7 +61,7 @@ void SSOLauncher::start() {
       }
     });
   }
-  manager->UserInit();
+  if (!SelectAdapter(*manager)) manager->UserInit();
 }
 
 void SSOLauncher::onDestroy() {
