@@ -32,6 +32,7 @@ class Runtime {
   int resolveScene(int& index);
   bool openDevices();
   void loop();
+  void settle();
   void capture(const std::string& path);
   void writeReport();
 
