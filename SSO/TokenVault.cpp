@@ -36,6 +36,7 @@ std::optional<std::string> TokenVault::Load(engine::Engine& e) {
   // Written in the clear by an earlier version: seal it now.
   if (!stored.empty() && stored.front() == '{') {
     Store(e, stored);
+    e.prefs().scrub();
     return stored;
   }
   return std::nullopt;

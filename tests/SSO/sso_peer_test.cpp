@@ -254,9 +254,7 @@ TEST_F(PeerTest, TheTokenSetIsSealedAcrossARestartAndAnOldClearValueIsStillRead)
     EXPECT_EQ(TokenVault::Load(e), text);
     EXPECT_TRUE(engine::CredentialVault::isSealed(e.prefs().getString(TokenVault::kPrefKey)));
     EXPECT_EQ(TokenVault::Load(e), text);
-  });
-  eng().prefs().deleteKey("unrelated");  // let the store see the file's new contents
-  reopen([&](engine::Engine&) {
+    // Nor is the clear copy left behind anywhere in the file.
     EXPECT_EQ(leaks(slurp(data.file("prefs.db")) + slurp(data.file("prefs.db-wal")), {access, refresh}),
               std::vector<std::string>{});
   });
