@@ -305,6 +305,16 @@ TEST_F(PeerTest, NothingSecretReachesTheLogOrThePreferenceFile) {
   EXPECT_EQ(leaks(peer.requests().dump(), secrets), std::vector<std::string>{});
 }
 
+TEST_F(PeerTest, TheIdentityHostGoesToItsServerBesideTheBackendsCatchAll) {
+  // The backend maps every host to itself; the identity host still reaches this server.
+  peers::BackendPeer backend;
+  backend.connect(eng());
+  peer.connect(eng(), {backend.caFile()});
+  logIn();
+  EXPECT_EQ(manager->States().UserInformationFetch, State::Success);
+  EXPECT_EQ(backend.requests().size(), 0u);
+}
+
 TEST_F(PeerTest, OpenUrlRunsTheBrowserCommandWithoutAShell) {
   const std::string out = data.file("opened.txt");
   // The address arrives as one argument; a shell would have run what it holds.
