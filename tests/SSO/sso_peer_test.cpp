@@ -24,6 +24,7 @@
 #include "SSO/TokenVault.h"
 #include "Utils/HttpClientUtility.h"
 #include "engine/credentials.h"
+#include "engine/http.h"
 #include "engine/settings.h"
 #include "tests/peers/backend_peer.h"
 #include "tests/peers/oidc_peer.h"
@@ -92,7 +93,7 @@ class PeerTest : public testing_support::EngineFixture {
     install(kUser, kPassword);
     manager->UserInit();
     manager->Login();
-    EXPECT_TRUE(pump([&] { return raisedEvent("OnProfileAction") || raisedEvent("OnLoginFailedAction"); }));
+    EXPECT_TRUE(pump([&] { return raisedEvent("OnProfileAction") || raisedEvent("OnLoginFailedAction"); })) << peer.requests().dump();
     return SSODataManager::TokenInfo();
   }
   json tokenRequests() const {
@@ -303,6 +304,19 @@ TEST_F(PeerTest, NothingSecretReachesTheLogOrThePreferenceFile) {
   EXPECT_EQ(leaks(slurp(data.file("prefs.db")) + slurp(data.file("prefs.db-wal")), secrets),
             std::vector<std::string>{});
   EXPECT_EQ(leaks(peer.requests().dump(), secrets), std::vector<std::string>{});
+}
+
+TEST_F(PeerTest, AManagerGoneMidLoginIsNeverCalledBack) {
+  install(kUser, kPassword);
+  manager->Login();
+  eng().destroy(manager->gameObject());
+  frames(1);
+  for (int i = 0; i < 60; ++i) {
+    frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(raised.empty());
+  EXPECT_FALSE(SSODataManager::IsAuthenticated());
 }
 
 TEST_F(PeerTest, TheIdentityHostGoesToItsServerBesideTheBackendsCatchAll) {
