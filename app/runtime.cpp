@@ -50,6 +50,9 @@ Runtime::~Runtime() {
 int Runtime::run() {
   if (int rc = setUp(); rc != 0) return rc;
   loop();
+  // What the last frames sent (the quit callbacks' included) still leaves; a dead
+  // network holds the exit at most that long.
+  engine::Http::drainBeforeQuit(*engine_);
   return writeReport() ? 0 : 1;
 }
 
