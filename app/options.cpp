@@ -39,7 +39,8 @@ std::string usage() {
          "  --report FILE             write a JSON run report\n"
          "  --size WxH                window size (default 1280x720)\n"
          "  --fullscreen              start fullscreen (F11 toggles)\n"
-         "  --autoplay                a bot plays the game from where it starts\n";
+         "  --autoplay                a bot plays the game from where it starts\n"
+         "  --login                   log in once the sign-on client has started\n";
 }
 
 std::string defaultDataDir() {
