@@ -217,7 +217,7 @@ void GamingAPIController::awake() {
   if (androidAdapter)
     manager->InitializeAuthObjects(ClientId(), GamingAPIConfig::SsoBaseUrl());
   else
-    Tessra::SSO::SSOLauncher::SelectAdapter(*manager);
+    Tessra::SSO::SSOLauncher::SelectAdapter(*manager, GamingAPIConfig::SsoBaseUrl());
   manager->UserInit();
   InitGame([this](const std::string&) { GetGameInfo(gameKey); });
 }

@@ -12,6 +12,7 @@
 
 #include "GamingApi/BackendRecords.h"
 #include "GamingApi/GamingAPIConfig.h"
+#include "SSO/AuthManager.h"
 #include "SSO/SSORecords.h"
 #include "engine/event.h"
 #include "engine/handle.h"
@@ -19,9 +20,6 @@
 
 namespace engine {
 class HttpRequest;
-}
-namespace Tessra::SSO {
-class AuthManager;
 }
 
 namespace GamingAPI {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "ads/Ad_Ids.h"
@@ -37,6 +38,9 @@ namespace {
 
 void say(const std::string& line) { std::fprintf(stderr, "rinkshot: %s\n", line.c_str()); }
 
+// How long the exit waits at most for requests still in flight.
+constexpr int kQuitDrainMs = 2000;
+
 }  // namespace
 
 Runtime::Runtime(Options options) : options_(std::move(options)) {}
@@ -50,6 +54,7 @@ Runtime::~Runtime() {
 int Runtime::run() {
   if (int rc = setUp(); rc != 0) return rc;
   loop();
+  quitAndDrain();
   return writeReport() ? 0 : 1;
 }
 
@@ -147,6 +152,9 @@ int Runtime::setUp() {
   // The menu's pictures are made while the window and renderer start.
   if (!options_.headless && (start == 0 || start == 1)) scenes::prepareMenuPictures();
   if (!options_.headless && !openDevices()) return 1;
+  // The backend client lives from launch, also when the run starts past the splash
+  // (the renderer's test scene runs alone).
+  if (start != e.sceneIndex("test")) scenes::addBackendClient(e);
   e.openScene(start);
   return 0;
 }
@@ -199,6 +207,24 @@ bool Runtime::openDevices() {
   // Advertisements show as a panel in the window (headless runs play them unseen).
   adPresenter_ = ScreenAdPresenter::install(e);
   return true;
+}
+
+void Runtime::quitAndDrain() {
+  engine::Engine& e = *engine_;
+  if (!e.application().quitRequested()) e.quit();
+  auto* http = e.service<engine::Http>();
+  if (!http) return;
+  // Frames go on (the answers' handlers run in them) until nothing is in flight; a
+  // dead network never holds the exit longer than the limit.
+  using Clock = std::chrono::steady_clock;
+  const auto end = Clock::now() + std::chrono::milliseconds(kQuitDrainMs);
+  auto last = Clock::now();
+  while (http->inFlight() > 0 && Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    auto now = Clock::now();
+    e.step(std::chrono::duration<double>(now - last).count());
+    last = now;
+  }
 }
 
 void Runtime::loop() {
