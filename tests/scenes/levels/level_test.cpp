@@ -216,6 +216,60 @@ TEST_F(LevelTest, ShotIntoOpenWaterOpensTheFailPanel) {
   EXPECT_TRUE(gc->enemyhit);
 }
 
+// A tap on a button of the heads-up display is the interface's alone: the aim
+// stays, no shot leaves, and play goes on after the panel closes.
+TEST_F(LevelTest, TapsOnHudButtonsNeitherAimNorShoot) {
+  open(kFirstLevelScene + 1);  // the frozen lake
+  ASSERT_TRUE(stepUntil([&] { return readyToShoot(); }, 3));
+  shoot(0.0f);  // the first grab: from now on holding anywhere moves the aim
+  ASSERT_TRUE(stepUntil([&] { return GC::countspawn == 1 && readyToShoot(); }, 6));
+  struct Case {
+    const char* button;
+    const char* close;
+  };
+  for (const Case& c : {Case{"Pause", "Resume"}, Case{"StoreButton", "Close"}}) {
+    SCOPED_TRACE(c.button);
+    const float aim = gc->ball->before_clamp.x;
+    const float markerX = gc->Tb->position().x;
+    glm::vec2 at;
+    ASSERT_TRUE(Autoplay::screenCentre(*eng().find(c.button), at));
+    press(at);
+    frames(5);
+    release(at);
+    EXPECT_EQ(gc->ball->before_clamp.x, aim) << "the aim did not follow the tap";
+    EXPECT_FALSE(gc->Clickable) << "no shot released";
+    EXPECT_EQ(GC::gameStatus, GC::GameStatus::Pause) << "the panel opened";
+    frames(2);
+    ASSERT_TRUE(Autoplay::screenCentre(*eng().find(c.close), at));
+    click(at);
+    EXPECT_EQ(GC::gameStatus, GC::GameStatus::InGame);
+    seconds(1.5);
+    EXPECT_FALSE(gc->kicking || gc->gotPoints) << "nothing was kicked";
+    EXPECT_EQ(gc->Tb->position().x, markerX);
+    EXPECT_TRUE(readyToShoot());
+  }
+  // The next shot is the player's as usual.
+  shoot(0.0f);
+  EXPECT_TRUE(stepUntil([&] { return GC::countspawn == 2; }, 6) || resultShowing());
+}
+
+// The last level's next button goes back to the main menu, never on into the
+// renderer's test scene, which only its name opens.
+TEST_F(LevelTest, NextLevelOnTheLastLevelGoesToTheMainMenu) {
+  const int last = kFirstLevelScene + int(scenes::levels::designs().size()) - 1;
+  open(last);
+  ASSERT_EQ(eng().activeSceneName(), "stadium");
+  ui->startSequence(ui->CompletePanel(0.1f));
+  ASSERT_TRUE(stepUntil([&] { return ui->LevelComplete->activeSelf(); }, 1));
+  frames(1);
+  glm::vec2 next;
+  ASSERT_TRUE(Autoplay::screenCentre(ui->LevelComplete->transform().find("Card/Next Level")->gameObject(), next));
+  click(next);
+  ASSERT_TRUE(stepUntil([&] { return eng().activeSceneIndex() != last; }, 3));
+  EXPECT_EQ(eng().activeSceneName(), "MainMenu");
+  EXPECT_EQ(eng().activeSceneIndex(), 1);
+}
+
 // A drift ends the shot where the puck lands, and the level fails the way
 // every failure does: the fail sound, the panel, the controller stopped.
 TEST_F(LevelTest, ShotIntoASnowDriftStopsThereAndFails) {
