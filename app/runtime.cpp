@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "ads/Ad_Ids.h"
@@ -37,9 +36,6 @@ namespace app {
 namespace {
 
 void say(const std::string& line) { std::fprintf(stderr, "rinkshot: %s\n", line.c_str()); }
-
-// How long the exit waits at most for requests still in flight.
-constexpr int kQuitDrainMs = 2000;
 
 }  // namespace
 
@@ -214,19 +210,11 @@ bool Runtime::openDevices() {
 void Runtime::quitAndDrain() {
   engine::Engine& e = *engine_;
   if (!e.application().quitRequested()) e.quit();
-  auto* http = e.service<engine::Http>();
-  if (!http) return;
-  // Frames go on (the answers' handlers run in them) until nothing is in flight; a
-  // dead network never holds the exit longer than the limit.
-  using Clock = std::chrono::steady_clock;
-  const auto end = Clock::now() + std::chrono::milliseconds(kQuitDrainMs);
-  auto last = Clock::now();
-  while (http->inFlight() > 0 && Clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    auto now = Clock::now();
-    e.step(std::chrono::duration<double>(now - last).count());
-    last = now;
-  }
+  // What the last frames sent (the quit callbacks' included) still leaves; a dead
+  // network holds the exit at most that long. One more frame then runs the
+  // handlers of the answers that came in.
+  engine::Http::drainBeforeQuit(e);
+  e.step(0);
 }
 
 void Runtime::loop() {
