@@ -186,13 +186,14 @@ struct Renderer::Impl {
   void init() {
     rendererName = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    lit = gl::buildProgram(dialect, "lit", shaders::kLitVertex, shaders::kLitFragment);
+    auto frag = [&](const char* f) { return options.floorShaders ? shaders::kFloorFragment : f; };
+    lit = gl::buildProgram(dialect, "lit", shaders::kLitVertex, frag(shaders::kLitFragment));
     depth = gl::buildProgram(dialect, "depth", shaders::kDepthVertex, shaders::kDepthFragment);
-    sky = gl::buildProgram(dialect, "sky", shaders::kSkyVertex, shaders::kSkyFragment);
-    particle =
-        gl::buildProgram(dialect, "particle", shaders::kParticleVertex, shaders::kParticleFragment);
+    sky = gl::buildProgram(dialect, "sky", shaders::kSkyVertex, frag(shaders::kSkyFragment));
+    particle = gl::buildProgram(dialect, "particle", shaders::kParticleVertex,
+                                frag(shaders::kParticleFragment));
     ribbonProgram =
-        gl::buildProgram(dialect, "ribbon", shaders::kRibbonVertex, shaders::kRibbonFragment);
+        gl::buildProgram(dialect, "ribbon", shaders::kRibbonVertex, frag(shaders::kRibbonFragment));
     emptyVao = gl::makeVertexArray();
     instanceBuffer = gl::makeBuffer();
 
@@ -271,7 +272,7 @@ struct Renderer::Impl {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 
     UISystem::get(engine).setFontMetrics(makeFontMetrics(FontAtlas::shared()));
-    ui = std::make_unique<UiBatch>(dialect, FontAtlas::shared(),
+    ui = std::make_unique<UiBatch>(dialect, options.floorShaders, FontAtlas::shared(),
                                    [this](std::string_view name) { return textureFor(name); });
     instances.reserve(1024);
     sorted.reserve(1024);

@@ -23,6 +23,13 @@ struct RendererOptions {
   int shadowMapSize = 1024;
   float shadowDistance = 45.0f;  // metres from the camera that get shadows
   bool glesShaders = false;      // compile the shaders as GLSL ES 3.00
+  // Every fragment shader replaced by one that writes a constant: the same
+  // geometry, passes and draw calls at the least shading cost (benchmarks).
+  bool floorShaders = false;
+  // The 3D view is drawn at this fraction of the window's pixels and scaled
+  // up; the interface always at full size. 0 picks it by itself (see
+  // Renderer::setRenderScale).
+  float renderScale = 1.0f;
 };
 
 struct FrameStats {

@@ -221,4 +221,10 @@ void main() {
 }
 )";
 
+// The benchmarks' floor: what a frame costs with next to no shading.
+inline constexpr const char* kFloorFragment = R"(
+out vec4 fragColor;
+void main() { fragColor = vec4(0.5, 0.5, 0.5, 1.0); }
+)";
+
 }  // namespace engine::shaders
