@@ -11,6 +11,7 @@
 // `frame_measure --compare A.png B.png` prints how far two pictures differ.
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,8 +49,16 @@ struct Child {
   std::string shotDir;  // pictures only
 };
 
+// CPU time of the whole process, every thread (the GL driver's too).
+double cpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
 // The child: opens the window, plays the level and prints one frame time (ms)
-// a line on stdout.
+// a line on stdout, after its CPU time per frame.
 int runChild(const Child& c) {
   if (c.twoCores) {
     cpu_set_t set;
@@ -75,7 +84,7 @@ int runChild(const Child& c) {
   auto& win = e.addService(std::move(window));
   engine::RendererOptions ro;
   ro.floorShaders = c.floor;
-  ro.renderScale = c.scale;
+  e.renderScale = c.scale;
   auto& renderer = e.addService(std::make_unique<engine::Renderer>(e, &win, ro));
   renderer.setTextureSource(&scenes::assetTexture);
   scenes::registerScenes(e);
@@ -106,6 +115,7 @@ int runChild(const Child& c) {
   }
   std::vector<double> ms;
   ms.reserve(kFrames);
+  double cpu0 = cpuMs();
   for (int i = 0; i < kFrames; ++i) {
     auto t0 = std::chrono::steady_clock::now();
     e.step(dt);
@@ -114,6 +124,7 @@ int runChild(const Child& c) {
     ms.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
+  std::printf("cpu %.4f\n", (cpuMs() - cpu0) / kFrames);
   for (double v : ms) std::printf("%.4f\n", v);
   return 0;
 }
@@ -126,7 +137,7 @@ double percentile(std::vector<double> v, double p) {
 }
 
 // Runs the child through this program and reads its frame times.
-bool spawn(const char* self, const Child& c, std::vector<double>& ms) {
+bool spawn(const char* self, const Child& c, std::vector<double>& ms, double& cpu) {
   std::string cmd = std::string(self) + " --child " + std::to_string(c.scene) + " " +
                     (c.twoCores ? "2" : "all") + " " + (c.floor ? "floor" : "game") + " " +
                     std::to_string(c.scale);
@@ -134,15 +145,18 @@ bool spawn(const char* self, const Child& c, std::vector<double>& ms) {
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return false;
   ms.clear();
+  cpu = 0;
+  if (c.shotDir.empty() && std::fscanf(p, "cpu %lf", &cpu) != 1) cpu = 0;
   double v = 0;
   while (std::fscanf(p, "%lf", &v) == 1) ms.push_back(v);
   return pclose(p) == 0;
 }
 
 struct Figures {
-  double median = 1e9, p95 = 1e9, p99 = 1e9;
-  // The quietest round: the one with the lowest median.
-  void keep(const std::vector<double>& ms) {
+  double median = 1e9, p95 = 1e9, p99 = 1e9, cpu = 1e9;
+  // The quietest round: the one with the lowest median; the least CPU time.
+  void keep(const std::vector<double>& ms, double cpuPerFrame) {
+    cpu = std::min(cpu, cpuPerFrame);
     double m = percentile(ms, 0.5);
     if (m >= median) return;
     median = m;
@@ -216,7 +230,8 @@ int main(int argc, char** argv) {
   if (const char* dir = std::getenv("SHOT_DIR")) {
     for (int scene : levels) {
       Child c{scene, false, false, scale, dir};
-      if (!spawn(argv[0], c, ms)) {
+      double cpu = 0;
+      if (!spawn(argv[0], c, ms, cpu)) {
         std::fprintf(stderr, "frame_measure: level %d did not run\n", scene);
         return 1;
       }
@@ -240,11 +255,12 @@ int main(int argc, char** argv) {
            {std::tuple{false, true, &l.two}, {true, true, &l.floor}, {false, false, &l.all}}) {
         c.floor = floor;
         c.twoCores = twoCores;
-        if (!spawn(argv[0], c, ms) || ms.empty()) {
+        double cpu = 0;
+        if (!spawn(argv[0], c, ms, cpu) || ms.empty()) {
           std::fprintf(stderr, "frame_measure: level %d did not run\n", l.scene);
           return 1;
         }
-        into->keep(ms);
+        into->keep(ms, cpu);
       }
     }
   Figures worst2, worstAll;
@@ -255,12 +271,15 @@ int main(int argc, char** argv) {
     std::printf("frame_2core_median_%s: %.2f ms\n", n.c_str(), l.two.median);
     std::printf("frame_2core_p95_%s: %.2f ms\n", n.c_str(), l.two.p95);
     std::printf("frame_2core_p99_%s: %.2f ms\n", n.c_str(), l.two.p99);
+    std::printf("frame_2core_cpu_%s: %.2f ms\n", n.c_str(), l.two.cpu);
     std::printf("frame_2core_floor_median_%s: %.2f ms\n", n.c_str(), l.floor.median);
+    std::printf("frame_2core_floor_cpu_%s: %.2f ms\n", n.c_str(), l.floor.cpu);
     std::printf("frame_2core_floor_p99_%s: %.2f ms\n", n.c_str(), l.floor.p99);
     double ratio = l.two.median / l.floor.median;
     std::printf("frame_2core_over_floor_%s: %.2f x\n", n.c_str(), ratio);
     std::printf("frame_all_cores_median_%s: %.2f ms\n", n.c_str(), l.all.median);
     std::printf("frame_all_cores_p99_%s: %.2f ms\n", n.c_str(), l.all.p99);
+    std::printf("frame_all_cores_cpu_%s: %.2f ms\n", n.c_str(), l.all.cpu);
     worst2.median = std::max(worst2.median, l.two.median);
     worst2.p95 = std::max(worst2.p95, l.two.p95);
     worst2.p99 = std::max(worst2.p99, l.two.p99);

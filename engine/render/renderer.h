@@ -26,10 +26,8 @@ struct RendererOptions {
   // Every fragment shader replaced by one that writes a constant: the same
   // geometry, passes and draw calls at the least shading cost (benchmarks).
   bool floorShaders = false;
-  // The 3D view is drawn at this fraction of the window's pixels and scaled
-  // up; the interface always at full size. 0 picks it by itself (see
-  // Renderer::setRenderScale).
-  float renderScale = 1.0f;
+  // The frame time the automatic render scale (Engine::renderScale 0) keeps to.
+  double frameBudget = 1.0 / 60.0;
 };
 
 struct FrameStats {
@@ -74,6 +72,9 @@ class Renderer : public Service {
   const std::string& glRendererName() const;
   const std::string& glVersion() const;
   const FrameStats& stats() const;
+  // The render scale the last frame was drawn at (Engine::renderScale, or the
+  // automatic choice).
+  float renderScale() const;
 
  private:
   struct Impl;
