@@ -10,7 +10,7 @@ std::optional<GamingAPI::GameInfo> GameApiDataManager::_gameInfo;
 std::optional<PlayerGameStats> GameApiDataManager::_playerGameInfo;
 std::optional<GamingAPI::Leaderboard> GameApiDataManager::_leaderboard;
 std::optional<GamingAPI::XPLeaderboardData> GameApiDataManager::_xpLeaderboardData;
-std::optional<std::vector<GamingAPI::ClaimedRewardData>> GameApiDataManager::_claimedRewardDataList;
+std::optional<std::deque<GamingAPI::ClaimedRewardData>> GameApiDataManager::_claimedRewardDataList;
 
 namespace {
 std::string orEmpty(const OptString& s) { return s ? *s : std::string(); }

@@ -2,6 +2,7 @@
 // The last answer of each backend read, kept for the life of the process. Main
 // thread only.
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ class GameApiDataManager {
   // Appends a page that holds at least one reward; other pages are ignored.
   static void ClaimedRewardData(const GamingAPI::ClaimedRewardData& page);
   // The stored page's rewards themselves (not a copy), or null when there is no such
-  // page or it holds none.
+  // page or it holds none. The list stays valid for the life of the process.
   static std::vector<RewardData>* GetClaimRewardByPage(int id);
 
   // Empties every slot; for tests that need a fresh process state.
@@ -50,7 +51,8 @@ class GameApiDataManager {
   static std::optional<PlayerGameStats> _playerGameInfo;
   static std::optional<GamingAPI::Leaderboard> _leaderboard;
   static std::optional<GamingAPI::XPLeaderboardData> _xpLeaderboardData;
-  static std::optional<std::vector<GamingAPI::ClaimedRewardData>> _claimedRewardDataList;
+  // A deque, so a page handed out stays where it is while later pages arrive.
+  static std::optional<std::deque<GamingAPI::ClaimedRewardData>> _claimedRewardDataList;
 };
 
 }  // namespace GamingAPI

@@ -7,6 +7,7 @@ namespace GamingAPI {
 using Utils::EscapeQueryValue;
 
 BackendSettings GamingAPIConfig::settings_;
+ENV GamingAPIConfig::selected_ = ENV::prod;
 std::string GamingAPIConfig::_env = GamingAPIConfig::settings_.prodDomain;
 std::string GamingAPIConfig::_globalLBBaaseUrl =
     "https://" + GamingAPIConfig::settings_.ledgerHost + ".";
@@ -22,7 +23,7 @@ std::optional<std::string> GamingAPIConfig::tessraGuid;
 
 void GamingAPIConfig::Configure(const BackendSettings& settings) {
   settings_ = settings;
-  _env = settings_.prodDomain;
+  _env = selected_ == ENV::staging ? settings_.stagingDomain : settings_.prodDomain;
   _globalLBBaaseUrl = "https://" + settings_.ledgerHost + ".";
 }
 
@@ -92,9 +93,11 @@ std::string GamingAPIConfig::XPLeaderboardLink() {
 void GamingAPIConfig::ChangeEnvironment(ENV env) {
   switch (env) {
     case ENV::prod:
+      selected_ = env;
       _env = settings_.prodDomain;
       break;
     case ENV::staging:
+      selected_ = env;
       _env = settings_.stagingDomain;
       break;
     default:

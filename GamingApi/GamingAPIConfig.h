@@ -19,7 +19,7 @@ class GamingAPIConfig {
   // Preference key of the device identifier.
   static constexpr const char* tessraUid = "tessrauid";
 
-  // Takes the deployment's labels and goes back to production.
+  // Takes the deployment's labels; the selected environment stays selected.
   static void Configure(const BackendSettings& settings);
   static const BackendSettings& Settings();
 
@@ -53,6 +53,7 @@ class GamingAPIConfig {
   static std::string ServiceBase(const std::string& hostLabel);
 
   static BackendSettings settings_;
+  static ENV selected_;  // the environment _env names
   static std::string _globalLBBaaseUrl;
   static const std::string _initCallUrl;
   static const std::string _getRanking;

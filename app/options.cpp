@@ -42,7 +42,8 @@ std::string usage() {
          "  --render-scale F|auto     draw the 3D view at F (0.25-1) of the window's pixels,\n"
          "                            or lower it by itself while frames run late\n"
          "  --gles                    use an OpenGL ES 3.0 context and ES shaders\n"
-         "  --autoplay                a bot plays the game from where it starts\n";
+         "  --autoplay                a bot plays the game from where it starts\n"
+         "  --login                   log in once the sign-on client has started\n";
 }
 
 std::string defaultDataDir() {

@@ -6,6 +6,8 @@
 #include "engine/log.h"
 #include "game/DataController.h"
 #include "game/GameController.h"
+#include "SSO/AuthManager.h"
+#include "SSO/SSODataManager.h"
 #include "ui/IngameController.h"
 
 namespace app {
@@ -41,6 +43,11 @@ std::string runReport(engine::Engine& e) {
     else if (showing(ui->LevelFail)) result = "fail";
   }
   r["result"] = result;
+  std::string login = "none";
+  if (auto* auth = e.findObjectOfType<Tessra::SSO::AuthManager>(true))
+    login = std::string(Tessra::SSO::ToString(auth->States().Authentication));
+  r["login"] = login;
+  r["user"] = Tessra::SSO::SSODataManager::UserName();
   r["errors"] = engine::Log::countOf(engine::LogLevel::Error);
   return r.dump(2);
 }

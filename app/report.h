@@ -12,7 +12,9 @@ namespace app {
 
 // JSON text: scene (active build index), sceneName, countspawn, hockeyshots,
 // goalshot, coins, unlocked (unlocked level numbers), result ("complete",
-// "fail" or "none": the result panel showing), errors (error lines logged).
+// "fail" or "none": the result panel showing), login (the sign-on state
+// "Failed", "Success" or "LoggedOut"; "none" without a sign-on client), user (the
+// logged-in user's name, or ""), errors (error lines logged).
 std::string runReport(engine::Engine& e);
 
 }  // namespace app

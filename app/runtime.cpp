@@ -1,13 +1,16 @@
 #include "app/runtime.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "ads/Ad_Ids.h"
 #include "ads/ScreenAdPresenter.h"
+#include "game/WebPages.h"
 #include "scenes/asset_textures.h"
 #include "engine/audio.h"
 #include "engine/engine.h"
@@ -21,11 +24,14 @@
 #include "scenes/autoplay.h"
 #include "scenes/build_list.h"
 #include "scenes/menu_scenes.h"
+#include "scenes/save_notice.h"
 #include "ui/MenuBot.h"
 #include "ui/SettingsPanel.h"
 #include "app/report.h"
 #include "GamingApi/BackendSettings.h"
 #include "GamingApi/GamingAPIConfig.h"
+#include "SSO/SSOLauncher.h"
+#include "SSO/SSOSettings.h"
 
 namespace app {
 namespace {
@@ -45,13 +51,16 @@ Runtime::~Runtime() {
 int Runtime::run() {
   if (int rc = setUp(); rc != 0) return rc;
   loop();
-  writeReport();
-  return 0;
+  return writeReport() ? 0 : 1;
 }
 
 int Runtime::setUp() {
   if (!options_.logFile.empty() && !engine::Log::setFile(options_.logFile)) {
     say("--log: cannot write " + options_.logFile);
+    return 2;
+  }
+  if (!options_.reportFile.empty() && !std::ofstream(options_.reportFile, std::ios::app)) {
+    say("--report: cannot write " + options_.reportFile);
     return 2;
   }
   if (!options_.settingsFile.empty()) {
@@ -85,14 +94,28 @@ int Runtime::setUp() {
   engine::Engine& e = *engine_;
   e.application().persistentDataPath = dataDir;
   e.application().recordOnly = options_.headless;
-  e.setPreferences(std::make_unique<engine::Preferences>(dataDir + "/prefs.db"));
+  try {
+    e.setPreferences(std::make_unique<engine::Preferences>(dataDir + "/prefs.db"));
+  } catch (const engine::PreferencesError& ex) {
+    say(ex.what());
+    return 1;
+  }
   if (options_.seed) e.random().seed(*options_.seed);
   // The deployment's addresses and trust settings, before anything can send.
+  // Every section is checked here, so a malformed one stops start-up instead of the
+  // first click that reads it.
   try {
     engine::Http::of(e).applySettings();
     GamingAPI::GamingAPIConfig::Configure(GamingAPI::BackendSettings::fromSettingsFile());
+    auto sso = Tessra::SSO::SSOSettings::fromSettingsFile();
+    if (sso.browserGiven) e.application().setBrowserCommand(sso.browser);
+    Ad_Ids::fromSettings();
+    PrivacyPolicyUrl();
   } catch (const std::exception& ex) {
-    say(std::string("--settings: ") + ex.what());
+    std::string what = ex.what();
+    const std::string& file = engine::Settings::origin();
+    if (what.find(file) == std::string::npos) what = "settings file " + file + ": " + what;
+    say("--settings: " + what);
     return 2;
   }
   e.screenWidth = options_.width;
@@ -109,6 +132,7 @@ int Runtime::setUp() {
     return 1;
   }
   scenes::registerScenes(e);
+  scenes::SaveNotice::install(e);
   if (std::find(options_.extra.begin(), options_.extra.end(), "--autoplay") != options_.extra.end()) {
     MenuBot::enabled = true;
     scenes::Autoplay::Options bot;
@@ -117,6 +141,10 @@ int Runtime::setUp() {
     if (options_.seconds) bot.leavePanelsUntil = *options_.seconds - 75.0;
     scenes::Autoplay::install(e, bot);
   }
+  auto has = [&](const char* flag) {
+    return std::find(options_.extra.begin(), options_.extra.end(), flag) != options_.extra.end();
+  };
+  Tessra::SSO::SSOLauncher::loginOnInit = has("--login");
   int start = -1;
   if (int rc = resolveScene(start); rc != 0) return rc;
   // The menu's pictures are made while the window and renderer start.
@@ -132,7 +160,9 @@ int Runtime::resolveScene(int& index) {
   if (s.empty()) {
     index = scenes::firstScene(e);
   } else if (s.find_first_not_of("0123456789") == std::string::npos) {
-    index = std::stoi(s.substr(0, 6));
+    // All of it: a number too large for an int is no scene either.
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), index);
+    if (ec != std::errc() || end != s.data() + s.size()) index = -1;
   } else {
     index = e.sceneIndex(s);
   }
@@ -216,11 +246,14 @@ void Runtime::capture(const std::string& path) {
     engine::Log::error("screenshot: cannot write " + path);
 }
 
-void Runtime::writeReport() {
-  if (options_.reportFile.empty()) return;
+bool Runtime::writeReport() {
+  if (options_.reportFile.empty()) return true;
   std::ofstream out(options_.reportFile);
   out << runReport(*engine_) << "\n";
-  if (!out) engine::Log::error("report: cannot write " + options_.reportFile);
+  out.close();
+  if (out) return true;
+  say("--report: cannot write " + options_.reportFile);
+  return false;
 }
 
 }  // namespace app

@@ -33,7 +33,7 @@ class Runtime {
   bool openDevices();
   void loop();
   void capture(const std::string& path);
-  void writeReport();
+  bool writeReport();  // false (and one line) when the file cannot be written
 
   Options options_;
   std::unique_ptr<engine::Engine> engine_;

@@ -19,16 +19,26 @@ class Application {
   Reachability reachability = Reachability::ViaLocalArea;
   bool focused = true;
 
-  // Opens the address in the system browser; headless runs only record it.
+  // Opens the address in the system browser: the browser command with the address
+  // appended as its last argument, run without a shell. Every address is recorded;
+  // with recordOnly (headless runs) the default command is not run, a command
+  // that was set explicitly is.
   void openURL(const std::string& url);
   const std::vector<std::string>& openedURLs() const { return opened_; }
   bool recordOnly = true;
+  void setBrowserCommand(std::vector<std::string> command) {
+    browserCommand_ = std::move(command);
+    browserSet_ = true;
+  }
+  const std::vector<std::string>& browserCommand() const { return browserCommand_; }
 
   void quit() { quitRequested_ = true; }
   bool quitRequested() const { return quitRequested_; }
 
  private:
   std::vector<std::string> opened_;
+  std::vector<std::string> browserCommand_ = {"xdg-open"};
+  bool browserSet_ = false;
   bool quitRequested_ = false;
 };
 

@@ -48,6 +48,7 @@ void Engine::step(double realDelta) {
   for (std::size_t i = 0; i < services_.size(); ++i) services_[i]->frameStart();
   deliverMessages();
   input_.sample();
+  for (std::size_t i = 0; i < services_.size(); ++i) services_[i]->inputSampled();
   runFixedSteps();
   runStarts();
   runUpdates();

@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <poll.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <chrono>
@@ -88,6 +87,7 @@ struct Http::Impl {
   std::vector<std::string> connectRules;
   std::shared_ptr<SList> connectTo;
   std::size_t maxBytes = 8u << 20;
+  PictureLimit pictureLimit;
 
   Impl() {
     sockets.reserve(64);
@@ -257,20 +257,13 @@ struct Http::Impl {
       text = t.errbuf[0] ? t.errbuf : curl_easy_strerror(code);
     }
     if (result == HttpResult::Success && req.wantsTexture_) {
-      int w = 0, h = 0, channels = 0;
-      stbi_uc* pixels = stbi_load_from_memory(
-          reinterpret_cast<const stbi_uc*>(req.response_.data()), int(req.response_.size()), &w,
-          &h, &channels, 4);
-      if (pixels) {
-        auto image = std::make_unique<DownloadedImage>();
-        image->width = w;
-        image->height = h;
-        image->rgba.assign(pixels, pixels + std::size_t(w) * std::size_t(h) * 4);
-        stbi_image_free(pixels);
+      auto image = std::make_unique<DownloadedImage>();
+      std::string why;
+      if (decodePicture(req.response_.data(), req.response_.size(), *image, why, pictureLimit)) {
         req.image_ = std::move(image);
       } else {
         result = HttpResult::DataProcessingError;
-        text = std::string("cannot decode the picture: ") + stbi_failure_reason();
+        text = "cannot decode the picture: " + why;
       }
     }
     detach(req);
@@ -428,7 +421,8 @@ void Http::clearHostMap() {
 
 void Http::applySettings() {
   const nlohmann::json defaults = {
-      {"caFile", ""}, {"hostMap", nlohmann::json::array()}, {"maxResponseBytes", 8u << 20}};
+      {"caFile", ""},          {"hostMap", nlohmann::json::array()}, {"maxResponseBytes", 8u << 20},
+      {"maxPictureWidth", 4096}, {"maxPictureHeight", 4096}};
   auto s = Settings::section("http", defaults);
   auto bad = [](const std::string& field, const char* what) {
     return SettingsError("http." + field + ": " + what);
@@ -436,6 +430,11 @@ void Http::applySettings() {
   if (!s["caFile"].is_string()) throw bad("caFile", "must be a string");
   if (!s["maxResponseBytes"].is_number_unsigned() || s["maxResponseBytes"].get<std::uint64_t>() == 0)
     throw bad("maxResponseBytes", "must be a positive whole number");
+  for (const char* side : {"maxPictureWidth", "maxPictureHeight"}) {
+    if (!s[side].is_number_integer() || s[side].get<std::int64_t>() < 1 ||
+        s[side].get<std::int64_t>() > 65535)
+      throw bad(side, "must be a whole number from 1 to 65535");
+  }
   if (!s["hostMap"].is_array()) throw bad("hostMap", "must be a list");
   struct Rule {
     std::string host, address;
@@ -468,11 +467,13 @@ void Http::applySettings() {
   }
   setCaFile(s["caFile"].get<std::string>());
   setMaxResponseBytes(s["maxResponseBytes"].get<std::size_t>());
+  setMaxPictureSize(s["maxPictureWidth"].get<int>(), s["maxPictureHeight"].get<int>());
   clearHostMap();
   for (auto& r : rules) mapHost(r.host, r.port, r.address, r.toPort);
 }
 
 void Http::setMaxResponseBytes(std::size_t bytes) { impl_->maxBytes = bytes; }
+void Http::setMaxPictureSize(int width, int height) { impl_->pictureLimit = {width, height}; }
 std::size_t Http::inFlight() const { return impl_->active.size(); }
 void Http::frameStart() { impl_->advance(); }
 

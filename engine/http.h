@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/async.h"
+#include "engine/picture.h"
 #include "engine/service.h"
 
 namespace engine {
@@ -27,11 +28,7 @@ enum class HttpResult {
 const char* toString(HttpResult result);  // "Success", "ProtocolError", ...
 
 // RGBA8, straight alpha, row 0 at the top.
-struct DownloadedImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgba;
-};
+using DownloadedImage = Picture;
 
 using HttpFields = std::vector<std::pair<std::string, std::string>>;
 
@@ -40,7 +37,8 @@ class HttpRequest : public AsyncOperation {
   HttpRequest(std::string method, std::string url);
   // A form POST (application/x-www-form-urlencoded, UTF-8, values escaped).
   static std::shared_ptr<HttpRequest> postForm(std::string url, const HttpFields& fields);
-  // A GET whose answer is decoded as a PNG or JPEG picture.
+  // A GET whose answer is decoded as a PNG or JPEG picture; any other format, or a
+  // picture above the service's size limit, ends as DataProcessingError.
   static std::shared_ptr<HttpRequest> getTexture(std::string url);
   // Aborts the transfer when it is still in flight.
   ~HttpRequest() override;
@@ -102,10 +100,14 @@ class Http : public Service {
   void clearHostMap();
   // Answers above this size end as DataProcessingError (default 8 MiB).
   void setMaxResponseBytes(std::size_t bytes);
+  // Pictures larger than this end as DataProcessingError before any pixel is
+  // decoded (default 4096x4096).
+  void setMaxPictureSize(int width, int height);
 
   // Takes the "http" section of the settings file (all optional, for tests and
   // staging only): {"caFile": "ca.pem", "hostMap": [{"host": "", "port": 443,
-  // "address": "127.0.0.1", "toPort": 8443}], "maxResponseBytes": 8388608}.
+  // "address": "127.0.0.1", "toPort": 8443}], "maxResponseBytes": 8388608,
+  // "maxPictureWidth": 4096, "maxPictureHeight": 4096}.
   // Throws SettingsError naming a malformed field.
   void applySettings();
 

@@ -29,7 +29,7 @@ void Settings::loadText(std::string_view json, const std::string& origin) {
   nlohmann::json parsed;
   try {
     parsed = nlohmann::json::parse(json);
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {  // parse errors, numbers out of range
     throw SettingsError("settings file " + origin + ": not valid JSON (" + e.what() + ")");
   }
   if (!parsed.is_object())

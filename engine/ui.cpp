@@ -626,6 +626,14 @@ ScrollRect* UISystem::scrollAbove(int node) const {
   return nullptr;
 }
 
+void UISystem::inputSampled() {
+  Input& in = engine_->input();
+  if (!in.uiPointerPressed()) return;
+  // Laid out as the last frame showed it: what the player pressed on.
+  layout();
+  if (hitNode(in.pointerPosition()) >= 0) in.claimPress();
+}
+
 void UISystem::afterUpdate() {
   layout();
   // What a click ran may have switched panels: tint the hierarchy as it is now.
@@ -638,7 +646,7 @@ bool UISystem::pointer() {
   const Input& in = engine_->input();
   const glm::vec2 at = in.pointerPosition();
   bool delivered = false;
-  if (in.pointerPressed()) {
+  if (in.uiPointerPressed()) {
     int hit = hitNode(at);
     Selectable* s = hit >= 0 ? selectableAbove(hit) : nullptr;
     ScrollRect* sr = hit >= 0 ? scrollAbove(hit) : nullptr;
@@ -653,7 +661,7 @@ bool UISystem::pointer() {
       delivered = true;
     }
   }
-  if ((in.pointerHeld() || in.pointerReleased()) && dragTarget_) {
+  if ((in.uiPointerHeld() || in.uiPointerReleased()) && dragTarget_) {
     if (!dragging_ && glm::length(at - pressAt_) >= dragThreshold) {
       dragging_ = true;  // from here on the press scrolls and no longer clicks
       lastAt_ = at;
@@ -663,7 +671,7 @@ bool UISystem::pointer() {
       lastAt_ = at;
     }
   }
-  if (in.pointerReleased()) {
+  if (in.uiPointerReleased()) {
     if (!dragging_) {
       if (Selectable* s = pressed_.get()) {
         int hit = hitNode(at);
@@ -682,7 +690,7 @@ bool UISystem::pointer() {
 }
 
 void UISystem::tint() {
-  const bool held = engine_->input().pointerHeld();
+  const bool held = engine_->input().uiPointerHeld();
   Selectable* pressed = pressed_.get();
   for (const Node& n : nodes_) {
     Selectable* s = n.selectable;

@@ -418,6 +418,9 @@ class UISystem : public Service {
   // the enclosing scroll view and no longer clicks.
   float dragThreshold = 10.0f;
 
+  // A press on a raycast target belongs to the interface: the world's view of
+  // the pointer (Input::pointerHeld and its edges) leaves it and its release out.
+  void inputSampled() override;
   // After the per-frame callbacks: layout, then the pointer (so a click arrives
   // in the frame of its release), then the focused input field.
   void afterUpdate() override;

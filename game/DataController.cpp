@@ -1,5 +1,7 @@
 #include "game/DataController.h"
 
+#include <limits>
+
 #include "engine/instance.h"
 
 using engine::Engine;
@@ -16,6 +18,14 @@ engine::Preferences& store() { return Engine::current().prefs(); }
 
 std::string key(const char* prefix, int n) { return prefix + std::to_string(n); }
 std::string itemKey(int n, const char* suffix) { return "Item" + std::to_string(n) + suffix; }
+
+// A balance moved by delta, held within the 32-bit range instead of wrapping.
+int moved(int balance, long long delta) {
+  long long v = balance + delta;
+  if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  return int(v);
+}
 
 // Keeps, stores and announces a new balance.
 int storeBalance(int& kept, int value, const char* name, const engine::Event<>& changed) {
@@ -50,11 +60,11 @@ int DataController::coins() {
 }
 
 int DataController::AddCoins(int coin) {
-  return storeBalance(_coins, coins() + coin, "coins", coinsChanged);
+  return storeBalance(_coins, moved(coins(), coin), "coins", coinsChanged);
 }
 
 int DataController::RemoveCoins(int coin) {
-  return storeBalance(_coins, coins() - coin, "coins", coinsChanged);
+  return storeBalance(_coins, moved(coins(), -(long long)coin), "coins", coinsChanged);
 }
 
 int DataController::golds() {
@@ -63,11 +73,11 @@ int DataController::golds() {
 }
 
 int DataController::AddGold(int gold) {
-  return storeBalance(_gold, golds() + gold, "gold", goldChanged);
+  return storeBalance(_gold, moved(golds(), gold), "gold", goldChanged);
 }
 
 int DataController::RemoveGold(int gold) {
-  return storeBalance(_gold, golds() - gold, "gold", goldChanged);
+  return storeBalance(_gold, moved(golds(), -(long long)gold), "gold", goldChanged);
 }
 
 // ---- unlocks

@@ -314,6 +314,16 @@ void GameController::vsBattlePlay() {
 }
 
 void GameController::Respawn() {
+  // A revive is a fresh shot at the boss spot: undo whatever ended the last
+  // one (a hazard halting the flight, a panel opener switching the aim off, a
+  // kick under way) and take the old projectile away.
+  if (auto* old = someObject.get()) engine().destroy(*old);
+  enemyhit = done = kicking = false;
+  animationLength = kKickLength;
+  setKicking(playerAnimator, false);
+  if (auto* launcher = ball.get()) launcher->gameObject().setActive(true);
+  // Same spot again, also when no duel result set the distance to 0 yet.
+  distance = 0.0f;
   InstantiateBall();
   cameramove* follower = cam ? cam.get() : cameramove::instance.get();
   if (follower) SelectPlayer(follower->transform());
@@ -331,6 +341,9 @@ void GameController::Respawn() {
   goalshots = hockeyshots = extrashots = BossLevelShots = goalshot = 0;
   if (auto* ui = ingameController.get()) setActive(ui->GoalKeeperCanvas, false);
   gotPoints = inAction = Clickable = GoalKeeperTurn = false;
+  // A revive before any duel result shows the versus panel again; input stays
+  // locked until its play button, as when the duel was first reached.
+  if (auto* ui = ingameController.get(); ui && ui->VSPanel && ui->VSPanel->activeSelf()) Clickable = true;
   countspawn = 4;
   spawnno = 5;
 }

@@ -69,8 +69,8 @@ void StrikerController::onCollisionEnter(const engine::Collision& collision) {
       splash.transform().setPosition({p.x, 0.87f, p.z});
       splash.transform().setRotation(engine::eulerToQuat({90, 0, 0}));
     }
-    if (gc) gc->enemyhit = true;
     gameObject().setActive(false);
+    hazardFail();
   } else if (other.compareTag("Enemy")) {
     bounceBack();
     if (gc && gc->BossShots) {
@@ -97,6 +97,7 @@ void StrikerController::onTriggerEnter(GameObject& other) {
       puff.transform().setPosition({p.x, 0.1f, p.z});
       puff.transform().setRotation(engine::eulerToQuat({-90, 0, 0}));
     }
+    hazardFail();
   } else if (other.compareTag("Goullie")) {
     bounceBack();
     hideRenderers();
@@ -137,7 +138,25 @@ void StrikerController::hideRenderers() {
 
 void StrikerController::failLevel() {
   playFailSound();
-  if (auto* ui = ingameController.get()) startSequence(ui->FailPanel(1.0f));
+  auto* ui = ingameController.get();
+  if (!ui) return;
+  // A projectile gone under the water can't run the sequence itself.
+  if (gameObject().activeInHierarchy())
+    startSequence(ui->FailPanel(1.0f));
+  else
+    ui->startSequence(ui->FailPanel(1.0f));
+}
+
+void StrikerController::hazardFail() {
+  // The puck stays where it landed (or under the water): the flight ends here,
+  // and the level fails the way every other failure does.
+  if (auto* gc = collide.get()) {
+    gc->enemyhit = true;
+    gc->gotPoints = false;
+  }
+  gameplay::setGravity(&gameObject(), true);
+  failLevel();
+  GC::gameStatus = GC::GameStatus::Gameover;
 }
 
 // ---- counters

@@ -50,5 +50,6 @@ class StrikerController : public engine::Component {
   bool isMultiSpot(int spot) const;
   void hideRenderers();
   void failLevel();
+  void hazardFail();
   void bounceBack();
 };

@@ -4,5 +4,6 @@
 
 #include <string>
 
-// The privacy-policy page: the site followed by "/privacy-policy".
+// The privacy-policy page: the site followed by "/privacy-policy". Throws
+// engine::SettingsError naming the file when the section is malformed.
 std::string PrivacyPolicyUrl();

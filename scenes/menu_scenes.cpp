@@ -15,6 +15,7 @@
 #include "engine/render_components.h"
 #include "engine/ui.h"
 #include "game/ApplicationController.h"
+#include "SSO/SSOLauncher.h"
 #include "game/CoinController.h"
 #include "game/DataController.h"
 #include "scenes/assets/image.h"
@@ -158,6 +159,8 @@ Preparation& preparation() {
 void addSurvivors(engine::Engine& e) {
   e.createObject("ApplicationController").addComponent<ApplicationController>();
   e.createObject("AdsController").addComponent<AdsController>();
+  // The backend client's object, with the sign-on client's AuthManager on a child.
+  Tessra::SSO::SSOLauncher::Build(e);
 }
 
 // Islands across the map, left to right along a winding route.

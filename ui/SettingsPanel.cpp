@@ -39,14 +39,14 @@ void SettingSlider::update() {
   engine::RectTransform* area = track ? track.get() : gameObject().getComponent<engine::RectTransform>();
   if (!area || !area->laidOut()) return;
   glm::vec2 at = in.pointerPosition();
-  if (in.pointerPressed() && area->containsScreenPoint(at)) dragging_ = true;
-  if (!in.pointerHeld() && !in.pointerReleased()) dragging_ = false;
+  if (in.uiPointerPressed() && area->containsScreenPoint(at)) dragging_ = true;
+  if (!in.uiPointerHeld() && !in.uiPointerReleased()) dragging_ = false;
   if (!dragging_) return;
   glm::vec2 local = area->screenToLocalPoint(at);
   const engine::Rect& r = area->rect();
   float t = r.width() > 0 ? std::clamp((local.x - r.min.x) / r.width(), 0.0f, 1.0f) : 0.0f;
   setValue(minValue + t * (maxValue - minValue));
-  if (in.pointerReleased()) dragging_ = false;
+  if (in.uiPointerReleased()) dragging_ = false;
 }
 
 void SettingsPanel::start() { showStored(); }

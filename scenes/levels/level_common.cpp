@@ -21,7 +21,6 @@
 #include "game/GoalKeeperController.h"
 #include "game/GoalKepperMovemnet.h"
 #include "game/LevelCompletePercent.h"
-#include "game/PanelOpener.h"
 #include "game/RestartLevel.h"
 #include "game/ScoringSystem.h"
 #include "game/StrikerController.h"
@@ -187,9 +186,7 @@ struct Built {
   GameObject* camera = nullptr;
   GameObject* canvas = nullptr;
   GameObject* hud = nullptr;
-  GameObject* fail = nullptr;
   GameObject* complete = nullptr;
-  GameObject* launcher = nullptr;
   GameObject* hurt = nullptr;
   std::shared_ptr<engine::Material> puckMaterial;
   std::shared_ptr<engine::Material> stickMaterial;
@@ -234,7 +231,7 @@ void buildWorld(engine::Engine& e, const LevelDesign& d) {
   }
 }
 
-GameObject& hazard(engine::Engine& e, const HazardPatch& h, Built& b, GameObject* failPanel) {
+GameObject& hazard(engine::Engine& e, const HazardPatch& h) {
   vec3 at{h.x, 0, spotZ(h.spot) + h.dz};
   bool water = h.kind == Hazard::Water;
   GameObject& go = e.createObject(water ? "Ice Hole" : "Snow Drift");
@@ -260,11 +257,8 @@ GameObject& hazard(engine::Engine& e, const HazardPatch& h, Built& b, GameObject
     prop(e, "Drift", "sphere", {h.size.x * 0.3f, 0, h.size.y * 0.2f}, {h.size.x * 0.6f, 2.2f, h.size.y * 0.7f},
          snow, {}, &go);
   }
-  // The shot ends there: the fail panel opens a moment later.
-  auto& opener = go.addComponent<PanelOpener>();
-  opener.Panel = failPanel ? failPanel->handle() : engine::Handle<GameObject>();
-  opener.LevelIndicator = b.hud->handle();
-  opener.Launcher = b.launcher->handle();
+  // The shot ends there: the projectile fails the level itself (fail sound,
+  // panel, controller stopped), so no panel opener of its own.
   return go;
 }
 
@@ -313,7 +307,7 @@ void buildGoal(engine::Engine& e, int spot, const LevelDesign& d) {
 }
 
 // The trajectory dashes and the objects the shot cycle finds by name.
-void buildShotObjects(engine::Engine& e, Built& b, GameController& gc) {
+void buildShotObjects(engine::Engine& e, GameController& gc) {
   GameObject& start = e.createObject("StartPoint");
   start.transform().setPosition({0, 0.16f, 0});
   GameObject& target = e.createObject("Target");
@@ -348,7 +342,6 @@ void buildShotObjects(engine::Engine& e, Built& b, GameController& gc) {
   bl.startPoint = engine::transformHandle(start);
   // The computer's shots in the duel: either side, near and far post.
   bl.TargetVal = {-6.5f, -3.2f, 3.2f, 6.5f};
-  b.launcher = &launcher;
 }
 
 // Effect templates: active far below the pitch, so their clones show.
@@ -653,7 +646,6 @@ void buildInterface(engine::Engine& e, const LevelDesign& d, Built& b, GameContr
                              });
   revive.gameObject().addComponent<ReviveRewardedBtn>();
   ic.LevelFail = fail.handle();
-  b.fail = &fail;
 
   // Loading screen, see-through until a load starts.
   auto& loadingPanel = kit::image(root, "Loading Panel", kit::fill(), "", {0.04f, 0.08f, 0.18f, 1});
@@ -703,7 +695,7 @@ void buildLevel(engine::Engine& e, const LevelDesign& d) {
   gc.mCameraPosition = {{{kCameraX, kCameraY, spotZ(d.boss < 0 ? 4 : d.boss) - 22}, {kCameraPitch, 0, 0}},
                         {{0, 13, bz + 34}, {12, 180, 0}}};
 
-  buildShotObjects(e, b, gc);
+  buildShotObjects(e, gc);
   buildInterface(e, d, b, gc);
 
   // The projectile template (inactive; the controller clones and activates it).
@@ -799,7 +791,7 @@ void buildLevel(engine::Engine& e, const LevelDesign& d) {
   }
   for (std::size_t n = 0; n < d.defenderSpots.size(); ++n) buildDefender(e, d.defenderSpots[n], int(n));
   for (int k : d.coinSpots) buildCoins(e, k);
-  for (const HazardPatch& h : d.hazards) hazard(e, h, b, b.fail);
+  for (const HazardPatch& h : d.hazards) hazard(e, h);
 
   // The player's own keeper for the duel's keeper turns.
   {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 #include "game/DataController.h"
 #include "tests/support/runner.h"
 
@@ -111,6 +114,32 @@ TEST_F(DataControllerTest, CoinsPersistAndRaiseOneEventPerChange) {
   DataController::coinsChanged.remove(this);
   dc().AddCoins(1);
   EXPECT_EQ(raised, 2);
+}
+
+TEST_F(DataControllerTest, BalancesSaturateInsteadOfWrapping) {
+  constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+  struct Case {
+    const char* key;
+    int start;
+    int add, remove;
+    int expected;
+  } cases[] = {
+      {"coins", kMax - 40, 200, 0, kMax},
+      {"coins", kMax, kMax, 0, kMax},
+      {"coins", -5, 0, kMax, kMin},
+      {"coins", -1, 0, kMin, kMax},  // -1 - INT_MIN is INT_MAX
+      {"gold", kMax - 1, 200, 0, kMax},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " from " + std::to_string(c.start));
+    store().setInt(c.key, c.start);
+    bool coins = std::string(c.key) == "coins";
+    DataController& data = eng().createObject("Data").addComponent<DataController>();
+    int result = coins ? (c.add ? data.AddCoins(c.add) : data.RemoveCoins(c.remove))
+                       : (c.add ? data.AddGold(c.add) : data.RemoveGold(c.remove));
+    EXPECT_EQ(result, c.expected);
+    EXPECT_EQ(store().getInt(c.key), c.expected);
+  }
 }
 
 TEST_F(DataControllerTest, VolumeWritesOnlyOnChange) {

@@ -335,7 +335,8 @@ TEST_F(RenderTest, MinifiedPicturesAreFilteredEvenly) {
 }
 
 // Window events arrive as engine input: pixels from the bottom left, one-frame
-// edges, typed text and the keys the game reads.
+// edges, typed text and the keys the game reads. The press lands on the scene's
+// interface, so the interface's view of the pointer is the one to read.
 TEST_F(RenderTest, WindowEventsBecomeEngineInput) {
   buildScene();
   frame();
@@ -348,8 +349,8 @@ TEST_F(RenderTest, WindowEventsBecomeEngineInput) {
   push(down);
   e_->step(1.0 / 60.0);
   const engine::Input& in = e_->input();
-  EXPECT_TRUE(in.pointerPressed());
-  EXPECT_TRUE(in.pointerHeld());
+  EXPECT_TRUE(in.uiPointerPressed());
+  EXPECT_TRUE(in.uiPointerHeld());
   EXPECT_EQ(in.pointerPosition(), glm::vec2(100, float(e_->screenHeight) - 50));
 
   SDL_Event move{};
@@ -366,8 +367,8 @@ TEST_F(RenderTest, WindowEventsBecomeEngineInput) {
   esc.key.keysym.sym = SDLK_ESCAPE;
   push(esc);
   e_->step(1.0 / 60.0);
-  EXPECT_FALSE(in.pointerPressed()) << "the press edge lasts one frame";
-  EXPECT_TRUE(in.pointerHeld());
+  EXPECT_FALSE(in.uiPointerPressed()) << "the press edge lasts one frame";
+  EXPECT_TRUE(in.uiPointerHeld());
   EXPECT_EQ(in.pointerPosition(), glm::vec2(300, float(e_->screenHeight) - 200));
   EXPECT_EQ(in.typedText(), "ok");
   EXPECT_TRUE(in.keyPressed(engine::Key::Escape));
@@ -376,8 +377,8 @@ TEST_F(RenderTest, WindowEventsBecomeEngineInput) {
   up.type = SDL_MOUSEBUTTONUP;
   push(up);
   e_->step(1.0 / 60.0);
-  EXPECT_TRUE(in.pointerReleased());
-  EXPECT_FALSE(in.pointerHeld());
+  EXPECT_TRUE(in.uiPointerReleased());
+  EXPECT_FALSE(in.uiPointerHeld());
   EXPECT_FALSE(in.keyPressed(engine::Key::Escape));
 
   SDL_Event quit{};

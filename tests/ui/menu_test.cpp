@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 
 #include "ads/AdsController.h"
 #include "ads/ScreenAdPresenter.h"
@@ -13,6 +12,7 @@
 #include "game/ApplicationController.h"
 #include "game/DataController.h"
 #include "game/GameController.h"
+#include "tests/support/ads_clock.h"
 #include "tests/support/runner.h"
 #include "ui/Mainmenu.h"
 #include "ui/SettingsPanel.h"
@@ -369,11 +369,8 @@ class AdPanelTest : public StoreTest {
     AdsController::_instance.reset();
     ApplicationController::_RewardTriggerValue = RewardTriggers::Revive;
   }
-  void settle() {
-    std::this_thread::sleep_for(10ms);
-    MobileAds::flush();
-    frames(2);
-  }
+  void settle() { adsClock_.settle(eng(), frameDelta); }
+  testing_support::ManualAdsClock adsClock_;
   AdsController* ads = nullptr;
   std::unique_ptr<ScreenAdPresenter::Installation> presenter_;
 };

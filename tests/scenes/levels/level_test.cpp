@@ -2,10 +2,14 @@
 // through the scripted pointer.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <string>
 
+#include "engine/audio.h"
 #include "engine/camera.h"
 #include "game/ApplicationController.h"
 #include "game/DataController.h"
@@ -19,6 +23,7 @@
 #include "scenes/autoplay.h"
 #include "scenes/build_list.h"
 #include "scenes/levels/levels.h"
+#include "scenes/save_notice.h"
 #include "tests/support/runner.h"
 #include "ui/IngameController.h"
 
@@ -73,6 +78,36 @@ class LevelTest : public testing_support::EngineFixture {
     GameObject* shot = gc->someObject.get();
     if (!stepUntil([&] { return gc->kicking || gc->gotPoints; }, 1)) return false;
     return stepUntil([&] { return resultShowing() || (gc->someObject && gc->someObject.get() != shot); }, 8);
+  }
+
+  // Opens the scene and lets the bot play up to `spot`, ready for a striker
+  // shot there; the level starts over with another seed should the bot lose
+  // on the way. The bot is left installed and off.
+  bool reachSpot(int scene, int spot, std::uint32_t& seed) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      open(scene);
+      Autoplay::Options options;
+      options.seed = seed++;
+      options.leavePanelsUntil = 0;  // never leaves a result panel
+      Autoplay& bot = Autoplay::install(eng(), options);
+      bot.restart(options);
+      bool there = stepUntil([&] { return resultShowing() || (GC::countspawn == spot && readyToShoot()); }, 160) &&
+                   !resultShowing();
+      bot.enabled = false;
+      if (there) {
+        frames(1);
+        return readyToShoot();
+      }
+    }
+    return false;
+  }
+
+  // What the sound device started since the last clear, by clip name.
+  std::vector<engine::SilentAudioDevice::Played> playedClips(const std::string& clip) {
+    std::vector<engine::SilentAudioDevice::Played> out;
+    for (auto& p : engine::AudioSystem::get(eng()).silentDevice()->played())
+      if (p.clip == clip) out.push_back(p);
+    return out;
   }
 
   IngameController* ui = nullptr;
@@ -150,23 +185,7 @@ TEST_P(AimSweep, EveryAimSettlesTheShot) {
   std::uint32_t seed = 7;
   for (float aim : aims) {
     SCOPED_TRACE("aim " + std::to_string(aim));
-    // The bot plays the spots before this one; should it lose on the way, the
-    // level starts over with another seed.
-    bool there = false;
-    for (int attempt = 0; attempt < 4 && !there; ++attempt) {
-      open(GetParam().scene);
-      Autoplay::Options options;
-      options.seed = seed++;
-      options.leavePanelsUntil = 0;  // never leaves a result panel
-      Autoplay& bot = Autoplay::install(eng(), options);
-      bot.restart(options);
-      there = stepUntil([&] { return resultShowing() || (GC::countspawn == GetParam().spot && readyToShoot()); }, 160) &&
-              !resultShowing();
-      bot.enabled = false;
-    }
-    ASSERT_TRUE(there);
-    frames(1);
-    ASSERT_TRUE(readyToShoot());
+    ASSERT_TRUE(reachSpot(GetParam().scene, GetParam().spot, seed));
     shoot(aim);
     EXPECT_TRUE(shotSettles());
     EXPECT_EQ(errorsLogged(), 0);
@@ -197,6 +216,98 @@ TEST_F(LevelTest, ShotIntoOpenWaterOpensTheFailPanel) {
   EXPECT_TRUE(gc->enemyhit);
 }
 
+// A tap on a button of the heads-up display is the interface's alone: the aim
+// stays, no shot leaves, and play goes on after the panel closes.
+TEST_F(LevelTest, TapsOnHudButtonsNeitherAimNorShoot) {
+  open(kFirstLevelScene + 1);  // the frozen lake
+  ASSERT_TRUE(stepUntil([&] { return readyToShoot(); }, 3));
+  shoot(0.0f);  // the first grab: from now on holding anywhere moves the aim
+  ASSERT_TRUE(stepUntil([&] { return GC::countspawn == 1 && readyToShoot(); }, 6));
+  struct Case {
+    const char* button;
+    const char* close;
+  };
+  for (const Case& c : {Case{"Pause", "Resume"}, Case{"StoreButton", "Close"}}) {
+    SCOPED_TRACE(c.button);
+    const float aim = gc->ball->before_clamp.x;
+    const float markerX = gc->Tb->position().x;
+    glm::vec2 at;
+    ASSERT_TRUE(Autoplay::screenCentre(*eng().find(c.button), at));
+    press(at);
+    frames(5);
+    release(at);
+    EXPECT_EQ(gc->ball->before_clamp.x, aim) << "the aim did not follow the tap";
+    EXPECT_FALSE(gc->Clickable) << "no shot released";
+    EXPECT_EQ(GC::gameStatus, GC::GameStatus::Pause) << "the panel opened";
+    frames(2);
+    ASSERT_TRUE(Autoplay::screenCentre(*eng().find(c.close), at));
+    click(at);
+    EXPECT_EQ(GC::gameStatus, GC::GameStatus::InGame);
+    seconds(1.5);
+    EXPECT_FALSE(gc->kicking || gc->gotPoints) << "nothing was kicked";
+    EXPECT_EQ(gc->Tb->position().x, markerX);
+    EXPECT_TRUE(readyToShoot());
+  }
+  // The next shot is the player's as usual.
+  shoot(0.0f);
+  EXPECT_TRUE(stepUntil([&] { return GC::countspawn == 2; }, 6) || resultShowing());
+}
+
+// A drift ends the shot where the puck lands, and the level fails the way
+// every failure does: the fail sound, the panel, the controller stopped.
+TEST_F(LevelTest, ShotIntoASnowDriftStopsThereAndFails) {
+  open(kFirstLevelScene + 2);  // the snow field: a drift at spot 0, right of the path
+  ASSERT_TRUE(stepUntil([&] { return readyToShoot(); }, 3));
+  engine::AudioSystem::get(eng()).silentDevice()->clearPlayed();
+  GameObject* puck = gc->someObject.get();
+  shoot(-5.5f);  // bends the flight toward +x, into the drift
+  ASSERT_TRUE(stepUntil([&] { return ui->LevelFail->activeSelf(); }, 5));
+  EXPECT_FALSE(gc->gameObject().activeSelf()) << "the controller is stopped";
+  EXPECT_EQ(GC::gameStatus, GC::GameStatus::Gameover);
+  EXPECT_EQ(playedClips("fail").size(), 1u);
+  EXPECT_EQ(playedClips("goal_horn").size(), 0u) << "no goal after the drift";
+  seconds(2);
+  float z = puck->transform().position().z;
+  EXPECT_GT(z, 30.0f);
+  EXPECT_LT(z, 50.0f) << "the puck stays in the drift, short of the goal";
+  EXPECT_EQ(GC::countspawn, 0);
+}
+
+// Water in the duel, then a revive: the next shots fly, and bend with the aim.
+TEST_F(LevelTest, ReviveAfterWaterInTheDuelLeavesAFreshShot) {
+  std::uint32_t seed = 11;
+  ASSERT_TRUE(reachSpot(kFirstLevelScene + 1, 4, seed));  // the frozen lake: holes beside the boss spot
+  ASSERT_TRUE(gc->BossShots);
+  engine::Handle<GameObject> drowned = gc->someObject;
+  shoot(5.5f);  // toward -x, into the hole on the left
+  ASSERT_TRUE(stepUntil([&] { return ui->LevelFail->activeSelf(); }, 5));
+  EXPECT_FALSE(drowned->activeSelf());
+  EXPECT_EQ(playedClips("fail").size(), 1u);
+
+  ui->Respawn();
+  // No duel result yet: the versus panel again, and input locked until its button.
+  frames(1);
+  ASSERT_TRUE(ui->VSPanel->activeSelf());
+  EXPECT_TRUE(gc->Clickable);
+  glm::vec2 play;
+  ASSERT_TRUE(Autoplay::screenCentre(ui->VSPanel->transform().find("Card/Play")->gameObject(), play));
+  click(play);
+  ASSERT_TRUE(stepUntil([&] { return readyToShoot(); }, 4));
+  EXPECT_FALSE(gc->enemyhit);
+  EXPECT_TRUE(gc->ball->gameObject().activeInHierarchy()) << "the aim input is on";
+  EXPECT_FALSE(drowned) << "the drowned puck is gone";
+  EXPECT_NEAR(gc->Tb->position().z, scenes::levels::goalZ(4), 0.5f) << "at the boss spot, not past it";
+  GameObject* puck = gc->someObject.get();
+  float startZ = puck->transform().position().z;
+  shoot(-1.2f);
+  EXPECT_NE(gc->h, 0.0f) << "the aim bends the path";
+  ASSERT_TRUE(stepUntil([&] { return gc->gotPoints; }, 2));
+  seconds(0.2);
+  ASSERT_TRUE(gc->someObject.get() == puck);
+  EXPECT_GT(puck->transform().position().z, startZ + 10) << "the revived shot flies";
+  EXPECT_TRUE(stepUntil([&] { return GC::BossLevelShots == 1; }, 4)) << "and is judged";
+}
+
 TEST_F(LevelTest, BotPlaysEachLevelToAResultPanel) {
   for (int s = 0; s < 4; ++s) {
     SCOPED_TRACE("scene " + std::to_string(kFirstLevelScene + s));
@@ -214,3 +325,34 @@ TEST_F(LevelTest, BotPlaysEachLevelToAResultPanel) {
 }
 
 }  // namespace
+
+// While the store cannot save, a notice shows over the scene and the balance plays
+// on; the next write that succeeds saves everything and the notice goes.
+TEST_F(LevelTest, AStoreThatCannotSaveShowsANoticeUntilItCanAgain) {
+  using namespace std::chrono_literals;
+  testing_support::TempDir dir;
+  std::string path = dir.file("prefs.db");
+  eng().setPreferences(std::make_unique<engine::Preferences>(path, 50ms));
+  scenes::SaveNotice& notice = scenes::SaveNotice::install(eng());
+  DataController& data = eng().createObject("Data").addComponent<DataController>();
+  data.AddCoins(208);
+  frames(2);
+  ASSERT_TRUE(notice.line);
+  EXPECT_FALSE(notice.line->activeSelf());
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; DELETE FROM prefs;", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(data.AddCoins(208), 416);
+  frames(2);
+  EXPECT_TRUE(notice.line->activeSelf());
+  EXPECT_EQ(notice.line->getComponentInChildren<engine::Text>()->text, scenes::SaveNotice::kText);
+
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  data.sfxVolume();
+  data.setSfxVolume(0.5f);
+  frames(2);
+  EXPECT_FALSE(notice.line->activeSelf());
+  EXPECT_EQ(engine::Preferences(path).getInt("coins"), 416);
+}

@@ -174,6 +174,9 @@ TEST_F(HttpTest, TheSettingsFileCanPointRequestsAtAStagingServer) {
       {R"({"http": {"hostMap": [{"address": "127.0.0.1", "toPort": 70000}]}})",
        "http.hostMap[0].toPort: must be a port number"},
       {R"({"http": {"maxResponseBytes": -1}})", "http.maxResponseBytes: must be a positive whole number"},
+      {R"({"http": {"maxPictureWidth": 0}})", "http.maxPictureWidth: must be a whole number from 1 to 65535"},
+      {R"({"http": {"maxPictureHeight": "big"}})",
+       "http.maxPictureHeight: must be a whole number from 1 to 65535"},
   };
   for (auto& [text, message] : bad) {
     engine::Settings::loadText(text);
@@ -231,6 +234,23 @@ TEST_F(HttpTest, TexturesDecodePngAndJpeg) {
   auto bad = sendAndWait(HttpRequest::getTexture(infoUrl()));
   EXPECT_EQ(bad->result(), HttpResult::DataProcessingError);
   EXPECT_EQ(bad->texture(), nullptr);
+}
+
+TEST_F(HttpTest, APictureAboveTheSizeLimitIsADataProcessingError) {
+  std::vector<unsigned char> rgb(3 * 2 * 3, 128);
+  auto collect = [](void* ctx, void* data, int size) {
+    static_cast<std::string*>(ctx)->append(static_cast<char*>(data), std::size_t(size));
+  };
+  std::string png;
+  ASSERT_TRUE(stbi_write_png_to_func(collect, &png, 3, 2, 3, rgb.data(), 9));
+  http().setMaxPictureSize(2, 2);
+  peer().fault({{"kind", "status"}, {"status", 200}, {"body_base64", peers::base64(png)},
+                {"content_type", "image/png"}});
+  auto req = sendAndWait(HttpRequest::getTexture(infoUrl()));
+  http().setMaxPictureSize(4096, 4096);
+  EXPECT_EQ(req->result(), HttpResult::DataProcessingError);
+  EXPECT_EQ(req->errorText(), "cannot decode the picture: picture of 3x2 is larger than 2x2");
+  EXPECT_EQ(req->texture(), nullptr);
 }
 
 TEST_F(HttpTest, DroppingARequestInFlightAbortsIt) {

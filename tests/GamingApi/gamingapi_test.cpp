@@ -178,7 +178,10 @@ TEST(BackendRecords, RewardTextForm) {
 class ConfigTest : public ::testing::Test {
  protected:
   void SetUp() override { GamingAPIConfig::Configure(peers::BackendPeer::settings("k")); }
-  void TearDown() override { GamingAPIConfig::Configure(BackendSettings{}); }
+  void TearDown() override {
+    GamingAPIConfig::ChangeEnvironment(ENV::prod);
+    GamingAPIConfig::Configure(BackendSettings{});
+  }
 };
 
 TEST_F(ConfigTest, AddressesFollowTheEnvironment) {
@@ -246,12 +249,43 @@ TEST_F(ConfigTest, QueryValuesFromOutsideAreEscaped) {
   const std::string base = "https://dashboard-api.rinkshot-prod.test/v1/reward/claimedRewardList";
   EXPECT_EQ(GamingAPIConfig::GetClaimedRewardListUrl("Android", 10, ""),
             base + "?platform=Android&limit=10&nextPageCursor=");
-  EXPECT_EQ(GamingAPIConfig::GetClaimedRewardListUrl("Android", 10, "after #3 & more"),
-            base + "?platform=Android&limit=10&nextPageCursor=after%20%233%20%26%20more");
   EXPECT_EQ(GamingAPIConfig::GetClaimedRewardListUrl("And roid&x=1", -5, std::nullopt),
             base + "?platform=And%20roid%26x%3D1&limit=-5");
   EXPECT_EQ(GamingAPIConfig::GetResourceLinkFor("a/b?c"),
             "https://gaming-api.rinkshot-prod.test/api/resource-bucket?event_type=a%2Fb%3Fc");
+
+  // A cursor goes back as the backend sent it: escapes it already holds stay, and
+  // only what a query value can't hold is encoded.
+  struct Case {
+    const char* cursor;
+    const char* sent;
+  } cases[] = {
+      {"after #3 & more", "after%20%233%20%26%20more"},
+      {"after%232", "after%232"},
+      {"after%2a%2B", "after%2a%2B"},
+      {"a%23b c", "a%23b%20c"},
+      {"100%", "100%25"},
+      {"%2", "%252"},
+      {"%zz", "%25zz"},
+      {"%%41", "%25%41"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(GamingAPIConfig::GetClaimedRewardListUrl("Android", 10, c.cursor),
+              base + "?platform=Android&limit=10&nextPageCursor=" + c.sent)
+        << c.cursor;
+}
+
+TEST_F(ConfigTest, NewSettingsKeepTheSelectedEnvironment) {
+  GamingAPIConfig::ChangeEnvironment(ENV::staging);
+  auto other = peers::BackendPeer::settings("k");
+  other.stagingDomain = "qa";
+  other.prodDomain = "live";
+  GamingAPIConfig::Configure(other);
+  EXPECT_EQ(GamingAPIConfig::_env, "qa");
+  EXPECT_EQ(GamingAPIConfig::GameInfoUrl(), "https://gaming-api.qa.test/api/info");
+  GamingAPIConfig::ChangeEnvironment(ENV::prod);
+  GamingAPIConfig::Configure(peers::BackendPeer::settings("k"));
+  EXPECT_EQ(GamingAPIConfig::GameInfoUrl(), "https://gaming-api.rinkshot-prod.test/api/info");
 }
 
 TEST(BackendSettingsTest, AMissingOrMalformedFieldIsNamed) {
@@ -397,6 +431,17 @@ TEST_F(CacheTest, RewardPagesAreKeptInArrivalOrder) {
   EXPECT_EQ(GameApiDataManager::GetClaimRewardByPage(0)->at(1)._id, "a2");
 }
 
+TEST_F(CacheTest, AHandedOutPageStaysValidWhileMorePagesArrive) {
+  GameApiDataManager::ClaimedRewardData(page({"first"}));
+  std::vector<RewardData>* first = GameApiDataManager::GetClaimRewardByPage(0);
+  ASSERT_NE(first, nullptr);
+  for (int i = 0; i < 200; ++i) GameApiDataManager::ClaimedRewardData(page({"p" + std::to_string(i)}));
+  EXPECT_EQ(GameApiDataManager::GetClaimRewardByPage(0), first);
+  ASSERT_EQ(first->size(), 1u);
+  EXPECT_EQ(first->at(0)._id, "first");
+  EXPECT_EQ(GameApiDataManager::GetClaimRewardByPage(200)->at(0)._id, "p199");
+}
+
 // ---- the event message ----
 
 std::string hex(const std::string& bytes) {
@@ -441,6 +486,7 @@ class BackendTest : public testing_support::EngineFixture {
   }
   void TearDown() override {
     GameApiDataManager::ResetForTests();
+    GamingAPIConfig::ChangeEnvironment(ENV::prod);
     GamingAPIConfig::Configure(BackendSettings{});
     EngineFixture::TearDown();
   }

@@ -1,0 +1,52 @@
+#include "SSO/SSOSettings.h"
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/settings.h"
+
+namespace Tessra::SSO {
+
+using engine::SettingsError;
+
+SSOSettings SSOSettings::fromJson(const nlohmann::json& section) {
+  if (!section.is_object()) throw SettingsError("sso: must be an object");
+  SSOSettings s;
+  auto text = [&](const char* key, std::string& into) {
+    auto it = section.find(key);
+    if (it == section.end()) return;
+    if (!it->is_string()) throw SettingsError(std::string("sso.") + key + ": must be a string");
+    into = it->get<std::string>();
+  };
+  text("clientId", s.clientId);
+  if (s.clientId.empty()) throw SettingsError("sso.clientId: must not be empty");
+  text("developerLogin", s.developerLogin);
+  if (auto it = section.find("browser"); it != section.end()) {
+    const char* bad = "sso.browser: must be a non-empty list of non-empty texts, like [\"xdg-open\"]";
+    if (!it->is_array() || it->empty()) throw SettingsError(bad);
+    s.browser.clear();
+    for (const auto& a : *it) {
+      if (!a.is_string() || a.get<std::string>().empty()) throw SettingsError(bad);
+      s.browser.push_back(a.get<std::string>());
+    }
+    s.browserGiven = true;
+  }
+  return s;
+}
+
+nlohmann::json SSOSettings::toJson() const {
+  return {{"clientId", clientId}, {"developerLogin", developerLogin}, {"browser", browser}};
+}
+
+SSOSettings SSOSettings::fromSettingsFile() {
+  // Only the file's own members: the defaults are applied by fromJson.
+  SSOSettings s = fromJson(engine::Settings::section("sso", nlohmann::json::object()));
+  if (!s.developerLogin.empty() && std::filesystem::path(s.developerLogin).is_relative()) {
+    std::filesystem::path origin(engine::Settings::origin());
+    if (origin.has_parent_path()) s.developerLogin = (origin.parent_path() / s.developerLogin).string();
+  }
+  return s;
+}
+
+}  // namespace Tessra::SSO
