@@ -49,7 +49,7 @@ SettingsPanel& buildSettingsPanel(engine::GameObject& canvas, engine::GameObject
                                 "button/green", "100%", 26, [sph] {
                                   if (auto* p = sph.get()) p->NextRenderScale();
                                 });
-  settings.RenderScaleLabel = scaleButton.gameObject().getComponentInChildren<engine::Text>()->handle<engine::Text>();
+  settings.RenderScaleLabel = scaleButton.gameObject().getComponentInChildren<engine::Text>(true)->handle<engine::Text>();
   u::button(sCard.gameObject(), "Done", u::at({0.5f, 0}, {0, 56}, {220, 72}), "button/green", "DONE", 30, [sph] {
     if (auto* p = sph.get()) p->SettingsPanelStatus(false);
   });

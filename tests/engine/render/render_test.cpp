@@ -444,7 +444,7 @@ TEST_F(RenderTest, AutomaticRenderScaleFollowsTheFrameTime) {
   EXPECT_EQ(renderer_->renderScale(), 1.0f) << "a second of frames before it judges";
   for (int i = 0; i < 240; ++i) e_->step(0.05);  // far over a 60 Hz budget
   EXPECT_EQ(renderer_->renderScale(), 0.5f) << "stepped down to its lowest";
-  for (int i = 0; i < 240; ++i) e_->step(0.004);  // well under it
+  for (int i = 0; i < 300; ++i) e_->step(0.004);  // well under it (a mixed second first)
   EXPECT_EQ(renderer_->renderScale(), 1.0f) << "back up";
   for (int i = 0; i < 120; ++i) e_->step(1.0 / 60.0);  // on budget: stays
   EXPECT_EQ(renderer_->renderScale(), 1.0f);
