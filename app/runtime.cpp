@@ -51,6 +51,9 @@ Runtime::~Runtime() {
 int Runtime::run() {
   if (int rc = setUp(); rc != 0) return rc;
   loop();
+  // What the last frames sent (the quit callbacks' included) still leaves; a dead
+  // network holds the exit at most that long.
+  engine::Http::drainBeforeQuit(*engine_);
   return writeReport() ? 0 : 1;
 }
 
@@ -163,10 +166,12 @@ int Runtime::resolveScene(int& index) {
     // All of it: a number too large for an int is no scene either.
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), index);
     if (ec != std::errc() || end != s.data() + s.size()) index = -1;
+    // A number counts along the build order only.
+    if (index >= e.sceneCount()) index = -1;
   } else {
     index = e.sceneIndex(s);
   }
-  if (index < 0 || index >= e.sceneCount()) {
+  if (index < 0) {
     say("--scene: no scene \"" + s + "\" (give a build index below " +
         std::to_string(e.sceneCount()) + ", a scene name, or \"test\")");
     return 2;

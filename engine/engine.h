@@ -103,7 +103,11 @@ class Engine {
 
   // ---- scenes ----
   void addScene(std::string name, SceneBuilder build);
-  int sceneCount() const { return int(buildList_.size()); }
+  // A scene opened by its name only (a development scene): it has an index
+  // past the build order, so counting along the build order never reaches it.
+  void addNamedScene(std::string name, SceneBuilder build);
+  // Scenes in the build order (named-only ones not counted).
+  int sceneCount() const { return buildOrder_; }
   int sceneIndex(std::string_view name) const;  // -1 when unknown
   int activeSceneIndex() const { return activeScene_; }
   std::string activeSceneName() const;
@@ -219,7 +223,8 @@ class Engine {
   std::vector<std::weak_ptr<Component>> componentDestroyQueue_;
   int suspended_ = 0;
 
-  std::vector<SceneEntry> buildList_;
+  std::vector<SceneEntry> buildList_;  // the build order, then named-only scenes
+  int buildOrder_ = 0;
   int activeScene_ = -1;
   int pendingScene_ = -1;
   std::shared_ptr<SceneLoad> asyncLoad_;

@@ -647,7 +647,11 @@ void buildInterface(engine::Engine& e, const LevelDesign& d, Built& b, GameContr
   revive.gameObject().addComponent<ReviveRewardedBtn>();
   ic.LevelFail = fail.handle();
 
-  // Loading screen, see-through until a load starts.
+}
+
+// The loading screen: see-through until a load starts, then over everything
+// else on the canvas (so it goes on last) and taking every tap.
+void buildLoadingScreen(GameObject& root) {
   auto& loadingPanel = kit::image(root, "Loading Panel", kit::fill(), "", {0.04f, 0.08f, 0.18f, 1});
   auto& group = loadingPanel.gameObject().addComponent<engine::CanvasGroup>();
   group.alpha = 0;
@@ -828,6 +832,7 @@ void buildLevel(engine::Engine& e, const LevelDesign& d) {
 
   // The one hook where the level scene adds the store.
   addLevelStore(e, *b.canvas, *b.hud, b.puckMaterial, b.stickMaterial);
+  buildLoadingScreen(*b.canvas);
   building = nullptr;
 }
 

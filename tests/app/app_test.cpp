@@ -182,6 +182,7 @@ TEST(GameBinary, WhatCannotBeUsedAtStartStopsWithOneLine) {
        "@/s.json: not valid JSON"},
       {"a report nowhere", "--report @/missing/r.json", "", 2, "rinkshot: --report: cannot write @/missing/r.json"},
       {"a scene number past int", "--scene 99999999999", "", 2, "--scene: no scene \"99999999999\""},
+      {"the test scene by a number", "--scene 6", "", 2, "--scene: no scene \"6\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

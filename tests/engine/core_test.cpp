@@ -374,6 +374,29 @@ TEST_F(CoreTest, UnknownScenesAreRefusedWithALogLine) {
   EXPECT_EQ(eng().activeSceneIndex(), -1);
 }
 
+// A named-only scene sits outside the build order: counting never reaches it,
+// its name opens it, and build scenes added later keep their indices.
+TEST_F(CoreTest, NamedOnlySceneOpensByItsNameAlone) {
+  eng().addScene("first", [](Engine& e) { e.createObject("first scene"); });
+  eng().addNamedScene("dev", [](Engine& e) { e.createObject("dev scene"); });
+  eng().addScene("second", [](Engine& e) { e.createObject("second scene"); });
+  EXPECT_EQ(eng().sceneCount(), 2);
+  EXPECT_EQ(eng().sceneIndex("second"), 1);
+  const int dev = eng().sceneIndex("dev");
+  EXPECT_EQ(dev, 2);
+  eng().openScene(1);
+
+  eng().loadScene(dev);
+  frames(1);
+  EXPECT_EQ(eng().activeSceneIndex(), 1);
+  EXPECT_TRUE(logged("Scene with build index 2 couldn't be loaded"));
+
+  eng().loadScene("dev");
+  frames(1);
+  EXPECT_EQ(eng().activeSceneName(), "dev");
+  EXPECT_NE(eng().find("dev scene"), nullptr);
+}
+
 // ---------------------------------------------------------------- messages
 
 struct Receiver : Component {

@@ -253,6 +253,60 @@ TEST_F(LevelTest, TapsOnHudButtonsNeitherAimNorShoot) {
   EXPECT_TRUE(stepUntil([&] { return GC::countspawn == 2; }, 6) || resultShowing());
 }
 
+// The last level's next button goes back to the main menu, never on into the
+// renderer's test scene, which only its name opens.
+TEST_F(LevelTest, NextLevelOnTheLastLevelGoesToTheMainMenu) {
+  const int last = kFirstLevelScene + int(scenes::levels::designs().size()) - 1;
+  open(last);
+  ASSERT_EQ(eng().activeSceneName(), "stadium");
+  ui->startSequence(ui->CompletePanel(0.1f));
+  ASSERT_TRUE(stepUntil([&] { return ui->LevelComplete->activeSelf(); }, 1));
+  frames(1);
+  glm::vec2 next;
+  ASSERT_TRUE(Autoplay::screenCentre(ui->LevelComplete->transform().find("Card/Next Level")->gameObject(), next));
+  click(next);
+  ASSERT_TRUE(stepUntil([&] { return eng().activeSceneIndex() != last; }, 3));
+  EXPECT_EQ(eng().activeSceneName(), "MainMenu");
+  EXPECT_EQ(eng().activeSceneIndex(), 1);
+}
+
+// While the loading screen shows, it takes every tap: nothing under it (the
+// result panel's buttons, the heads-up display) reacts, and the retried level
+// starts running.
+TEST_F(LevelTest, LoadingScreenTakesEveryTap) {
+  open(kFirstLevelScene + 1);  // the frozen lake: a hole at spot 0, left of the path
+  ASSERT_TRUE(stepUntil([&] { return readyToShoot(); }, 3));
+  shoot(5.5f);
+  ASSERT_TRUE(stepUntil([&] { return ui->LevelFail->activeSelf(); }, 5));
+  frames(1);
+  glm::vec2 retry, home, pause;
+  GameObject* card = &ui->LevelFail->transform().find("Card")->gameObject();
+  ASSERT_TRUE(Autoplay::screenCentre(card->transform().find("Retry")->gameObject(), retry));
+  ASSERT_TRUE(Autoplay::screenCentre(card->transform().find("Home")->gameObject(), home));
+  auto* pauseRect = ui->LevelIndicator->transform().find("Pause")->gameObject().getComponent<engine::RectTransform>();
+  pause = pauseRect->screenRect().center();
+  click(retry);
+  frames(1);
+  auto* loading = eng().find("Loading Panel");
+  ASSERT_NE(loading, nullptr);
+  ASSERT_EQ(loading->getComponent<engine::CanvasGroup>()->alpha, 1.0f);
+  auto& hits = engine::UISystem::get(eng());
+  for (glm::vec2 at : {home, pause, retry, glm::vec2(640, 200)}) {
+    engine::Graphic* hit = hits.raycast(at);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(&hit->gameObject(), loading) << "the loading screen takes the tap at " << at.x << "," << at.y;
+  }
+  click(home);
+  click(pause);
+  ASSERT_TRUE(stepUntil([&] { return IngameController::instance.get() != ui; }, 3));
+  frames(2);
+  ui = IngameController::instance.get();
+  gc = GC::instance.get();
+  EXPECT_EQ(eng().activeSceneIndex(), kFirstLevelScene + 1) << "retried, not sent home";
+  EXPECT_EQ(eng().timeScale(), 1.0);
+  EXPECT_TRUE(stepUntil([&] { return readyToShoot(); }, 3)) << "the retried level runs";
+}
+
 // A drift ends the shot where the puck lands, and the level fails the way
 // every failure does: the fail sound, the panel, the controller stopped.
 TEST_F(LevelTest, ShotIntoASnowDriftStopsThereAndFails) {
