@@ -26,6 +26,7 @@
 #include "scenes/menu_scenes.h"
 #include "scenes/save_notice.h"
 #include "ui/MenuBot.h"
+#include "ui/SettingsPanel.h"
 #include "app/report.h"
 #include "GamingApi/BackendSettings.h"
 #include "GamingApi/GamingAPIConfig.h"
@@ -120,6 +121,8 @@ int Runtime::setUp() {
   }
   e.screenWidth = options_.width;
   e.screenHeight = options_.height;
+  e.renderScale = options_.renderScale ? *options_.renderScale
+                                       : e.prefs().getFloat(SettingsPanel::kRenderScaleKey, 1.0f);
 
   // Interface text is laid out with the real font in every mode, so headless
   // runs place it where windowed runs draw it.
@@ -184,6 +187,7 @@ bool Runtime::openDevices() {
   wo.height = options_.height;
   wo.fullscreen = options_.fullscreen;
   wo.vsync = true;
+  wo.gles = options_.gles;
   std::string error;
   auto window = engine::Window::open(e, wo, error);
   if (!window) {
@@ -192,7 +196,9 @@ bool Runtime::openDevices() {
   }
   window_ = &e.addService(std::move(window));
   try {
-    renderer_ = &e.addService(std::make_unique<engine::Renderer>(e, window_));
+    engine::RendererOptions ro;
+    ro.glesShaders = options_.gles;
+    renderer_ = &e.addService(std::make_unique<engine::Renderer>(e, window_, ro));
   } catch (const std::exception& ex) {
     say(ex.what());
     return false;
