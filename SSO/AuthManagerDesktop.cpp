@@ -18,11 +18,13 @@ using engine::Log;
 engine::Sequence AuthManager::StandaloneSteps(engine::Handle<AuthManager> self,
                                              std::string clientId, std::string ssoBaseUrl) {
   // The host is ready once its listener thread runs (its port is bound from the
-  // moment it woke).
-  co_await engine::WaitUntil{[self] {
+  // moment it woke). A frame at a time: GCC 12 frees a capturing condition of a
+  // co_await'ed temporary twice.
+  for (;;) {
     AuthManager* m = self.get();
-    return !m || !m->socketServer || m->socketServer->IsReady;
-  }};
+    if (!m || !m->socketServer || m->socketServer->IsReady) break;
+    co_await engine::nextFrame;
+  }
   AuthManager* m = self.get();
   if (!m || !m->socketServer) co_return;
   SocketServer& host = *m->socketServer;

@@ -1,6 +1,5 @@
 #include "SSO/SSOLauncher.h"
 
-#include "GamingApi/GamingAPIConfig.h"
 #include "SSO/AuthManager.h"
 #include "SSO/SSOSettings.h"
 #include "Utils/SocketServer.h"
@@ -8,7 +7,7 @@
 
 namespace Tessra::SSO {
 
-bool SSOLauncher::SelectAdapter(AuthManager& manager) {
+bool SSOLauncher::SelectAdapter(AuthManager& manager, const std::string& ssoBaseUrl) {
   SSOSettings s;
   try {
     s = SSOSettings::fromSettingsFile();
@@ -18,12 +17,14 @@ bool SSOLauncher::SelectAdapter(AuthManager& manager) {
     return false;
   }
   if (!s.developerLogin.empty()) {
-    manager.InitializeEditor(s.clientId, GamingAPI::GamingAPIConfig::SsoBaseUrl(), s.developerLogin);
+    manager.InitializeEditor(s.clientId, ssoBaseUrl, s.developerLogin);
     manager.UserInit();
     return true;
   }
+  // Desktop builds: the browser login, when the scene gives its socket host.
+  if (!manager.socketServerPref) return false;
   manager._redirectUrl = s.redirectUrl;
-  manager.InitializeStandalone(s.clientId, GamingAPI::GamingAPIConfig::SsoBaseUrl());
+  manager.InitializeStandalone(s.clientId, ssoBaseUrl);
   return true;
 }
 
@@ -39,29 +40,22 @@ engine::GameObject& SSOLauncher::Build(engine::Engine& e) {
 }
 
 void SSOLauncher::awake() {
-  if (!_instance) {
-    _instance = handle<SSOLauncher>();
-    engine().dontDestroyOnLoad(gameObject());
-  } else if (_instance.get() != this) {
+  if (_instance && _instance.get() != this) {
     engine().destroy(gameObject());
+    return;
   }
-}
-
-void SSOLauncher::start() {
-  if (_instance.get() != this) return;
+  _instance = handle<SSOLauncher>();
+  engine().dontDestroyOnLoad(gameObject());
   auto* manager = gameObject().getComponentInChildren<AuthManager>(true);
-  if (!manager) return;
-  if (loginOnInit) {
-    // Once: the first initialisation asks for the login.
-    auto* key = this;
-    manager->OnInitAction.add(key, [m = manager->handle<AuthManager>(), key] {
-      if (AuthManager* am = m.get()) {
-        am->OnInitAction.remove(key);
-        am->Login();
-      }
-    });
-  }
-  if (!SelectAdapter(*manager)) manager->UserInit();
+  if (!manager || !loginOnInit) return;
+  // Once: the first initialisation asks for the login.
+  auto* key = this;
+  manager->OnInitAction.add(key, [m = manager->handle<AuthManager>(), key] {
+    if (AuthManager* am = m.get()) {
+      am->OnInitAction.remove(key);
+      am->Login();
+    }
+  });
 }
 
 void SSOLauncher::onDestroy() {

@@ -1,7 +1,8 @@
 #pragma once
-// Starts the sign-on client of this build once the game's persistent objects are
-// up: installs the adapter the settings select on the AuthManager below it and
-// starts it; optionally logs in as soon as it has initialised.
+// The sign-on side of the game's persistent object: chooses the adapter a desktop
+// build's settings select (the backend controller on the same object installs it
+// and starts the manager when it wakes), and optionally logs in as soon as the
+// manager has initialised.
 
 #include "engine/engine.h"
 
@@ -17,9 +18,10 @@ class SSOLauncher : public engine::Component {
 
   // Installs the adapter the "sso" settings select and starts it: the password
   // grant when a developer login file is configured, otherwise the desktop browser
-  // login (started once its socket host is ready). False when the section can't be
-  // read.
-  static bool SelectAdapter(AuthManager& manager);
+  // login (which starts once its socket host is ready). False when none was
+  // installed (the section can't be read, or the scene gives no socket host
+  // template): the caller's UserInit then logs that.
+  static bool SelectAdapter(AuthManager& manager, const std::string& ssoBaseUrl);
 
   // The persistent object's name and its AuthManager child's.
   static constexpr const char* kObjectName = "GamingAPIController";
@@ -30,8 +32,9 @@ class SSOLauncher : public engine::Component {
   // host's template beside it (splash scene).
   static engine::GameObject& Build(engine::Engine& e);
 
+  // Comes before the backend controller on the object, so the login hook is in
+  // place before the manager starts.
   void awake() override;
-  void start() override;
   void onDestroy() override;
 };
 

@@ -8,7 +8,6 @@
 #include "SSO/AuthManager.h"
 #include "SSO/SSODataManager.h"
 #include "SSO/TokenVault.h"
-#include "SSO/when_done.h"
 #include "Utils/HttpClientUtility.h"
 #include "engine/crypto.h"
 #include "engine/engine.h"
@@ -162,21 +161,19 @@ void StandAloneAdapter::GetAuthToken(const VerificationData& data) {
                                         {"code", data.code.value_or("")},
                                         {"code_verifier", data.code_verifier.value_or("")}};
   Log::info("Url " + LoginUrl() + " headers " + formForLog(form, {"code", "code_verifier"}) + " ");
-  // The continuation holds handles only: the adapter may be replaced meanwhile.
-  whenDone(HttpClientUtility::PostWithForm<AuthToken_Info>(LoginUrl(), form),
-           [manager = _authManager, userInfoUrl = UserInfoUrl()](std::optional<AuthToken_Info>* set) {
-             AuthManager* m = manager.get();
-             if (!set || !*set) {
-               Log::info("");
-               if (m) m->LoginStateUpdate(State::Failed);
-               return;
-             }
-             std::string accessToken = (*set)->access_token().value_or("");
-             keep(std::move(**set));
-             if (m) m->LoginStateUpdate(State::Success);
-             if (auto* adapter = m ? dynamic_cast<StandAloneAdapter*>(m->AuthService()) : nullptr)
-               adapter->GetUserInfo(accessToken);
-           });
+  pending_.whenDone(HttpClientUtility::PostWithForm<AuthToken_Info>(LoginUrl(), form),
+                    [this](std::optional<AuthToken_Info>* set) {
+                      AuthManager* m = _authManager.get();
+                      if (!set || !*set) {
+                        Log::info("");
+                        if (m) m->LoginStateUpdate(State::Failed);
+                        return;
+                      }
+                      std::string accessToken = (*set)->access_token().value_or("");
+                      keep(std::move(**set));
+                      if (m) m->LoginStateUpdate(State::Success);
+                      GetUserInfo(accessToken);
+                    });
 }
 
 void StandAloneAdapter::GetAuthWithRefreshToken(const std::string& refresh_token,
@@ -185,26 +182,25 @@ void StandAloneAdapter::GetAuthWithRefreshToken(const std::string& refresh_token
                                         {"client_id", client_id},
                                         {"refresh_token", refresh_token}};
   Log::info("Url " + LoginUrl() + " headers " + formForLog(form, {"refresh_token"}) + " ");
-  whenDone(HttpClientUtility::PostWithForm<AuthToken_Info>(LoginUrl(), form),
-           [](std::optional<AuthToken_Info>* set) {
-             auto* m = engine::Engine::current().findObjectOfType<AuthManager>(true);
-             if (!set || !*set) {
-               Log::info("Request is not working good for grant type refresh");
-               if (m) m->LoginStateUpdate(State::Failed);
-               return;
-             }
-             keep(std::move(**set));
-             if (m) m->LoginStateUpdate(State::Success);
-             if (auto* adapter = m ? dynamic_cast<StandAloneAdapter*>(m->AuthService()) : nullptr)
-               adapter->GetUserInfo(SSODataManager::AuthToken());
-           });
+  pending_.whenDone(HttpClientUtility::PostWithForm<AuthToken_Info>(LoginUrl(), form),
+                    [this](std::optional<AuthToken_Info>* set) {
+                      AuthManager* m = Manager();
+                      if (!set || !*set) {
+                        Log::info("Request is not working good for grant type refresh");
+                        if (m) m->LoginStateUpdate(State::Failed);
+                        return;
+                      }
+                      keep(std::move(**set));
+                      if (m) m->LoginStateUpdate(State::Success);
+                      GetUserInfo(SSODataManager::AuthToken());
+                    });
 }
 
 void StandAloneAdapter::GetUserInfo(const std::string& authToken) {
   HttpClientUtility::Dictionary headers = {{"Authorization", "Bearer " + authToken}};
-  whenDone(HttpClientUtility::Get<Tessra::SSO::UserInfo>(UserInfoUrl(), headers),
-           [manager = _authManager](std::optional<Tessra::SSO::UserInfo>* info) {
-             AuthManager* m = manager.get();
+  pending_.whenDone(HttpClientUtility::Get<Tessra::SSO::UserInfo>(UserInfoUrl(), headers),
+           [this](std::optional<Tessra::SSO::UserInfo>* info) {
+             AuthManager* m = Manager();
              if (info && *info) {
                SSODataManager::UserInfo(std::move(**info));
                Log::info("Authorization is working good " + SSODataManager::UserName());

@@ -10,6 +10,7 @@
 
 #include "SSO/IAuthService.h"
 #include "SSO/SSORecords.h"
+#include "SSO/when_done.h"
 #include "engine/handle.h"
 
 namespace Tessra::SSO {
@@ -64,6 +65,8 @@ class StandAloneAdapter : public IAuthService {
   std::string _ssoBaseUrl;
   std::string _portStr;
   engine::Handle<AuthManager> _authManager;
+  // Requests still out; an adapter that is gone is never called back.
+  PendingRequests pending_;
 };
 
 }  // namespace Tessra::SSO

@@ -140,6 +140,8 @@ class DesktopLoginTest : public ::testing::Test {
     }
     manager = e.findObjectOfType<AuthManager>(true);
     ASSERT_TRUE(manager);
+    // As the backend controller does when it wakes, on a desktop build.
+    ASSERT_TRUE(SSOLauncher::SelectAdapter(*manager, oidc.baseUrl()));
     auto record = [this](const char* name) { return [this, name] { events.push_back(name); }; };
     manager->OnInitAction.add(this, record("init"));
     manager->OnLoginAction.add(this, record("login"));
@@ -283,7 +285,10 @@ TEST_F(DesktopLoginTest, StoredLoginAtStartRefreshesOrForgets) {
     startGame();  // a first start, to get the data folder and a live engine
     AuthToken_Info set = passwordGrant();
     set.access_token(jwt({{"exp", now + c.accessExp}, {"username", "ada"}, {"sub", "s"}}));
-    if (c.refreshExp != INT64_MIN) set.refreshTokenParsed = RefreshTokenParsed{.exp = std::int32_t(now + c.refreshExp)};
+    if (c.refreshExp != INT64_MIN) {
+      set.refreshTokenParsed.emplace();
+      set.refreshTokenParsed->exp = std::int32_t(now + c.refreshExp);
+    }
     ASSERT_TRUE(TokenVault::Store(*engine_, toJsonText(set)));
     std::string before = stored();
     oidc.clearRequests();

@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 
+#include "audio/GameplaySoundController.h"
 #include "engine/audio.h"
 #include "engine/camera.h"
+#include "game/Ambience.h"
 #include "game/ApplicationController.h"
 #include "game/DataController.h"
 #include "engine/physics.h"
@@ -305,6 +308,65 @@ TEST_F(LevelTest, LoadingScreenTakesEveryTap) {
   EXPECT_EQ(eng().activeSceneIndex(), kFirstLevelScene + 1) << "retried, not sent home";
   EXPECT_EQ(eng().timeScale(), 1.0);
   EXPECT_TRUE(stepUntil([&] { return readyToShoot(); }, 3)) << "the retried level runs";
+}
+
+// The effects volume reaches every sound of a shot, and the level's buttons
+// click at it too; the music follows the music volume.
+TEST_F(LevelTest, EveryLevelSoundFollowsItsVolume) {
+  open(kFirstLevelScene);  // the ice rink: a straight first shot scores
+  auto* data = DataController::instance();
+  auto& device = *engine::AudioSystem::get(eng()).silentDevice();
+  int spot = 0;
+  for (float volume : {0.0f, 0.5f}) {
+    SCOPED_TRACE("effects volume " + std::to_string(volume));
+    data->setSfxVolume(volume);
+    data->setMusicVolume(0.25f);
+    ASSERT_TRUE(stepUntil([&] { return readyToShoot(); }, 6));
+    device.clearPlayed();
+    shoot(0.0f);
+    ASSERT_TRUE(stepUntil([&] { return GC::countspawn > spot || GC::extrashots > 0; }, 4));
+    ++spot;
+    seconds(0.5);
+    glm::vec2 at;
+    ASSERT_TRUE(Autoplay::screenCentre(*eng().find("Pause"), at));
+    click(at);
+    ASSERT_TRUE(Autoplay::screenCentre(*eng().find("Resume"), at));
+    click(at);
+    std::set<std::string> heard;
+    for (const auto& p : device.played()) {
+      heard.insert(p.clip);
+      EXPECT_FLOAT_EQ(p.volume, volume) << p.clip << " on " << p.source;
+    }
+    for (const char* clip : {"kick", "goal_horn", "whistle", "applause", "click", "back"})
+      EXPECT_EQ(heard.count(clip), 1u) << clip;
+    auto* music = GameplaySoundController::instance()->audioMusic.get();
+    EXPECT_FLOAT_EQ(music->volume, 0.25f);
+  }
+}
+
+// After its flight the puck lies on the ice; a walker it passes through stops.
+TEST_F(LevelTest, PuckRestsOnTheIceAndAHitWalkerStops) {
+  open(kFirstLevelScene + 3);  // the stadium: walkers cross the pitch
+  ASSERT_TRUE(stepUntil([&] { return readyToShoot(); }, 3));
+  navmeshwalk* walker = nullptr;
+  for (auto* w : eng().findObjectsOfType<navmeshwalk>(true))
+    if (std::abs(w->transform().position().z - 20.0f) < 1.0f) walker = w;
+  ASSERT_NE(walker, nullptr);
+  GameObject* puck = gc->someObject.get();
+  shoot(0.0f);
+  ASSERT_TRUE(stepUntil([&] { return gc->gotPoints; }, 2));
+  // Into the straight path, just as the puck leaves.
+  walker->gameObject().setActive(true);
+  walker->transform().setPosition({0.5f, 0, 20});
+  ASSERT_TRUE(stepUntil([&] { return !gc->gotPoints; }, 2)) << "the flight reaches its end";
+  seconds(0.8);
+  ASSERT_EQ(gc->someObject.get(), puck) << "still the shot's puck";
+  EXPECT_GT(puck->transform().position().y, -0.3f) << "resting on the ice, not sinking";
+  EXPECT_LT(puck->transform().position().y, 0.4f);
+  EXPECT_FALSE(walker->enabled()) << "the hit walker stopped";
+  float x = walker->transform().position().x;
+  seconds(1);
+  EXPECT_FLOAT_EQ(walker->transform().position().x, x);
 }
 
 // A drift ends the shot where the puck lands, and the level fails the way
