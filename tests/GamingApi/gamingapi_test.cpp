@@ -18,6 +18,7 @@
 #include "Utils/HttpClientUtility.h"
 #include "engine/settings.h"
 #include "Utils/json_record.h"
+#include "GamingApi/EventuidReflection.h"
 #include "eventuid.pb.h"
 #include "tests/peers/backend_peer.h"
 #include "tests/support/runner.h"
@@ -453,6 +454,19 @@ std::string hex(const std::string& bytes) {
   }
   if (!out.empty()) out.pop_back();
   return out;
+}
+
+TEST(EventMessage, TheFileDescriptorNamesTheMessageAndItsFields) {
+  const auto* file = EventuidReflection::Descriptor();
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->name(), "eventuid.proto");
+  EXPECT_EQ(file->package(), "");
+  ASSERT_EQ(file->message_type_count(), 1);
+  const auto* m = file->message_type(0);
+  EXPECT_EQ(m->name(), "EventData");
+  const char* names[] = {"event_type", "score", "trans_id", "attr_data"};
+  for (int n = 1; n <= 4; ++n) EXPECT_EQ(m->FindFieldByNumber(n)->name(), names[n - 1]);
+  EXPECT_TRUE(m->FindFieldByNumber(4)->is_map());
 }
 
 TEST(EventMessage, EncodesInFieldOrderWithoutDefaults) {
