@@ -67,7 +67,7 @@ bool expiredJwt(const std::string& token) {
   std::string part = token.substr(first + 1, second - first - 1);
   for (auto& c : part) c = c == '-' ? '+' : c == '_' ? '/' : c;
   while (part.size() % 4) part += '=';
-  auto bytes = unbase64(part);
+  auto bytes = rinkshot::base64Decode(part);
   if (!bytes) return false;
   auto claims = nlohmann::json::parse(*bytes, nullptr, false);
   if (!claims.is_object() || !claims.contains("exp") || !claims["exp"].is_number()) return false;
