@@ -51,9 +51,7 @@ Runtime::~Runtime() {
 int Runtime::run() {
   if (int rc = setUp(); rc != 0) return rc;
   loop();
-  // What the last frames sent (the quit callbacks' included) still leaves; a dead
-  // network holds the exit at most that long.
-  engine::Http::drainBeforeQuit(*engine_);
+  quitAndDrain();
   return writeReport() ? 0 : 1;
 }
 
@@ -153,6 +151,9 @@ int Runtime::setUp() {
   // The menu's pictures are made while the window and renderer start.
   if (!options_.headless && (start == 0 || start == 1)) scenes::prepareMenuPictures();
   if (!options_.headless && !openDevices()) return 1;
+  // The backend client lives from launch, also when the run starts past the splash
+  // (the renderer's test scene runs alone).
+  if (start != e.sceneIndex("test")) scenes::addBackendClient(e);
   e.openScene(start);
   return 0;
 }
@@ -210,6 +211,16 @@ bool Runtime::openDevices() {
   // Advertisements show as a panel in the window (headless runs play them unseen).
   adPresenter_ = ScreenAdPresenter::install(e);
   return true;
+}
+
+void Runtime::quitAndDrain() {
+  engine::Engine& e = *engine_;
+  if (!e.application().quitRequested()) e.quit();
+  // What the last frames sent (the quit callbacks' included) still leaves; a dead
+  // network holds the exit at most that long. One more frame then runs the
+  // handlers of the answers that came in.
+  engine::Http::drainBeforeQuit(e);
+  e.step(0);
 }
 
 void Runtime::loop() {
