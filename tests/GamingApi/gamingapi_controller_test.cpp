@@ -721,4 +721,23 @@ TEST_F(ControllerTest, AnExpiredAccessTokenIsRefreshedOnceBeforeSending) {
   EXPECT_EQ(refreshes, 1);
 }
 
+TEST_F(ControllerTest, AnAdapterWhoseRefreshDoesNothingSendsAtOnce) {
+  auto& c = controller();
+  received("/api/info");
+  struct Silent : RefreshingAdapter {
+    using RefreshingAdapter::RefreshingAdapter;
+    bool AnswersRefresh() const override { return false; }
+  };
+  int refreshes = 0;
+  manager().Install(std::make_unique<Silent>(&refreshes));
+  login(jwt("player", unixNow() - 5));
+  peer().clearRequests();
+  c.SetCustomEvent("coin", 12);
+  auto sent = received("/api/v3/events");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(refreshes, 0);
+  // With the token it has: the backend then refuses it, as it would without the refresh.
+  EXPECT_EQ(sent[0]["headers"]["authorization"], "Bearer " + SSODataManager::AuthToken());
+}
+
 }  // namespace
