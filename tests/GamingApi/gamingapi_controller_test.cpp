@@ -682,7 +682,7 @@ class RefreshingAdapter : public Tessra::SSO::IAuthService {
                     Tessra::SSO::AuthResult) override {
     ++*refreshes_;
     AuthToken_Info fresh;
-    fresh.access_token(jwt("refreshed", unixNow() + 300));
+    fresh.access_token(jwt("player", unixNow() + 600));
     engine::Engine::current().postMessage(object, cb.name(), toJsonText(fresh));
   }
   void LogOutUser(const std::string&, Tessra::SSO::AuthResult, Tessra::SSO::AuthResult) override {}
@@ -712,8 +712,15 @@ TEST_F(ControllerTest, AnExpiredAccessTokenIsRefreshedOnceBeforeSending) {
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(refreshes, 1);
   const std::string fresh = SSODataManager::AuthToken();
-  EXPECT_EQ(SSODataManager::UserName(), "refreshed");
+  EXPECT_NE(fresh, stale.access_token().value());
   for (auto& r : sent) EXPECT_EQ(r["headers"]["authorization"], "Bearer " + fresh);
+  // Both reached the backend as the same player (it knows a JWT's player by "sub").
+  ASSERT_TRUE(until([&] { return storedEvents().size() >= 2; }));
+  for (auto& e : storedEvents()) {
+    if (e["event_type"] == "coin" && e["score"] == 10) {
+      EXPECT_EQ(e["player"], peer().playerOf(stale.access_token().value()));
+    }
+  }
   // A token that has not run out goes as it is.
   peer().clearRequests();
   c.SetCustomEvent("coin", 11);
