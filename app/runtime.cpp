@@ -26,6 +26,7 @@
 #include "scenes/menu_scenes.h"
 #include "scenes/save_notice.h"
 #include "ui/MenuBot.h"
+#include "ui/SettingsPanel.h"
 #include "app/report.h"
 #include "GamingApi/BackendSettings.h"
 #include "GamingApi/GamingAPIConfig.h"
@@ -50,9 +51,7 @@ Runtime::~Runtime() {
 int Runtime::run() {
   if (int rc = setUp(); rc != 0) return rc;
   loop();
-  // What the last frames sent (the quit callbacks' included) still leaves; a dead
-  // network holds the exit at most that long.
-  engine::Http::drainBeforeQuit(*engine_);
+  quitAndDrain();
   return writeReport() ? 0 : 1;
 }
 
@@ -122,6 +121,8 @@ int Runtime::setUp() {
   }
   e.screenWidth = options_.width;
   e.screenHeight = options_.height;
+  e.renderScale = options_.renderScale ? *options_.renderScale
+                                       : e.prefs().getFloat(SettingsPanel::kRenderScaleKey, 1.0f);
 
   // Interface text is laid out with the real font in every mode, so headless
   // runs place it where windowed runs draw it.
@@ -150,6 +151,9 @@ int Runtime::setUp() {
   // The menu's pictures are made while the window and renderer start.
   if (!options_.headless && (start == 0 || start == 1)) scenes::prepareMenuPictures();
   if (!options_.headless && !openDevices()) return 1;
+  // The backend client lives from launch, also when the run starts past the splash
+  // (the renderer's test scene runs alone).
+  if (start != e.sceneIndex("test")) scenes::addBackendClient(e);
   e.openScene(start);
   return 0;
 }
@@ -183,6 +187,7 @@ bool Runtime::openDevices() {
   wo.height = options_.height;
   wo.fullscreen = options_.fullscreen;
   wo.vsync = true;
+  wo.gles = options_.gles;
   std::string error;
   auto window = engine::Window::open(e, wo, error);
   if (!window) {
@@ -191,7 +196,9 @@ bool Runtime::openDevices() {
   }
   window_ = &e.addService(std::move(window));
   try {
-    renderer_ = &e.addService(std::make_unique<engine::Renderer>(e, window_));
+    engine::RendererOptions ro;
+    ro.glesShaders = options_.gles;
+    renderer_ = &e.addService(std::make_unique<engine::Renderer>(e, window_, ro));
   } catch (const std::exception& ex) {
     say(ex.what());
     return false;
@@ -204,6 +211,16 @@ bool Runtime::openDevices() {
   // Advertisements show as a panel in the window (headless runs play them unseen).
   adPresenter_ = ScreenAdPresenter::install(e);
   return true;
+}
+
+void Runtime::quitAndDrain() {
+  engine::Engine& e = *engine_;
+  if (!e.application().quitRequested()) e.quit();
+  // What the last frames sent (the quit callbacks' included) still leaves; a dead
+  // network holds the exit at most that long. One more frame then runs the
+  // handlers of the answers that came in.
+  engine::Http::drainBeforeQuit(e);
+  e.step(0);
 }
 
 void Runtime::loop() {

@@ -5,9 +5,11 @@
 // standard-library HTTPS server on loopback, keep-alive), then frames of 1/60 s
 // until every answer is in, with the facility's default limits. The trusted
 // authorities are the system's bundle plus the test's own, so a connection costs
-// what it costs in the field. Figures: connections the server accepted for them,
-// the process's peak memory (in a process of its own), the longest frame (the
-// sending frame included), descriptors still open afterwards.
+// what it costs in the field. Figures: connections opened for them (and accepted
+// by the server), the process's peak memory (in a process of its own), the longest
+// frame (the sending frame included), descriptors still open afterwards.
+// http_1000_requests_http2: the same against nghttpd over HTTP/2 (the peak memory
+// there is the process's so far).
 // http_drop_during_lookup: letting go of a request whose name lookup is hanging,
 // and ending an engine with one in flight.
 
@@ -39,11 +41,13 @@ std::size_t openDescriptors() {
   return n;
 }
 
-void thousandRequests(const peers::BadNetworkPeer& peer) {
+// Over HTTP/1.1 to the Python server, or over HTTP/2 to nghttpd when h2Port is set.
+void thousandRequests(const peers::BadNetworkPeer& peer, const char* name, int h2Port = 0) {
   constexpr int kCount = 1000;
   engine::Engine e;
   peer.connect(e);
   auto& http = engine::Http::of(e);
+  if (h2Port) http.mapHost(peers::BadNetworkPeer::kHost, 443, "127.0.0.1", h2Port);
   // The system's authorities and the test's: what a real bundle costs to load.
   const std::string bundle = std::filesystem::temp_directory_path() / "rinkshot-bench-ca.pem";
   {
@@ -82,17 +86,20 @@ void thousandRequests(const peers::BadNetworkPeer& peer) {
   for (auto& r : requests) ok += r->result() == engine::HttpResult::Success;
   requests.clear();
   // The control question's own connection is not one of them.
-  const int opened = int(peer.seen()["accepted"]["https"]) - acceptedBefore - 1;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("http_1000_requests/succeeded: %d count\n", ok);
-  std::printf("http_1000_requests/connections_opened: %d count\n", opened);
-  std::printf("http_1000_requests/peak_memory: %.1f MB\n", double(usage.ru_maxrss) / 1024.0);
-  std::printf("http_1000_requests/longest_frame: %.2f ms\n", longest);
-  std::printf("http_1000_requests/sending_frame: %.2f ms\n", sendFrame);
-  std::printf("http_1000_requests/frames: %ld count\n", frames);
-  std::printf("http_1000_requests/total: %.0f ms\n", total);
-  std::printf("http_1000_requests/descriptors_left_open: %ld count\n",
+  std::printf("%s/succeeded: %d count\n", name, ok);
+  if (!h2Port) {
+    const int accepted = int(peer.seen()["accepted"]["https"]) - acceptedBefore - 1;
+    std::printf("%s/connections_accepted_by_the_server: %d count\n", name, accepted);
+  }
+  std::printf("%s/connections_opened: %zu count\n", name, http.connectionsOpened());
+  std::printf("%s/peak_memory: %.1f MB\n", name, double(usage.ru_maxrss) / 1024.0);
+  std::printf("%s/longest_frame: %.2f ms\n", name, longest);
+  std::printf("%s/sending_frame: %.2f ms\n", name, sendFrame);
+  std::printf("%s/frames: %ld count\n", name, frames);
+  std::printf("%s/total: %.0f ms\n", name, total);
+  std::printf("%s/descriptors_left_open: %ld count\n", name,
               long(openDescriptors()) - long(descriptorsBefore));
   std::filesystem::remove(bundle);
 }
@@ -140,7 +147,12 @@ void dropDuringLookup() {
 int main() {
   engine::Log::setEcho(false);
   peers::BadNetworkPeer peer;
-  thousandRequests(peer);
+  // HTTP/1.1 first: the peak memory is the process's own.
+  thousandRequests(peer, "http_1000_requests");
+  {
+    peers::Http2Peer h2(peer);
+    thousandRequests(peer, "http_1000_requests_http2", h2.port());
+  }
   dropDuringLookup();
   return 0;
 }

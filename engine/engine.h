@@ -57,6 +57,10 @@ class Engine {
   void setPreferences(std::unique_ptr<Preferences> p) { prefs_ = std::move(p); }
   int screenWidth = 1280;
   int screenHeight = 720;
+  // The share of the screen's pixels the 3D view is drawn at (then scaled up;
+  // the interface is always drawn at full size). 0: the renderer lowers it
+  // while frames take longer than their budget.
+  float renderScale = 1.0f;
 
   template <class S>
   S& addService(std::unique_ptr<S> s) {

@@ -471,6 +471,24 @@ TEST_F(BadNetworkTest, ConnectionsAreCappedKeptAndReused) {
   EXPECT_EQ(http().connectionsOpened(), std::size_t(opened + 1));
 }
 
+TEST_F(BadNetworkTest, OverHttp2ManyRequestsShareOneConnection) {
+  peers::Http2Peer h2(peer());
+  http().mapHost(BadNetworkPeer::kOtherHost, 443, "127.0.0.1", h2.port());
+  constexpr int kCount = 100;
+  std::vector<std::shared_ptr<HttpRequest>> requests;
+  for (int i = 0; i < kCount; ++i) {
+    requests.push_back(get(BadNetworkPeer::url("/ok", BadNetworkPeer::kOtherHost)));
+    requests.back()->send();
+  }
+  ASSERT_TRUE(pumpUntilDone(requests));
+  for (auto& r : requests) {
+    EXPECT_EQ(r->result(), HttpResult::Success) << r->errorText();
+    EXPECT_EQ(r->text(), "ok");
+  }
+  // All at once, yet one connection: they waited for it and were multiplexed.
+  EXPECT_EQ(http().connectionsOpened(), 1u);
+}
+
 TEST_F(BadNetworkTest, RunningOutOfDescriptorsSaysSo) {
   // A connection to the peer first, so curl's own set-up has its descriptors.
   ASSERT_EQ(sendAndWait(get(url("/ok")))->result(), HttpResult::Success);

@@ -6,8 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "engine/engine.h"
@@ -97,5 +104,71 @@ nlohmann::json BadNetworkPeer::call(const std::string& method) const {
 
 nlohmann::json BadNetworkPeer::seen() const { return call("GET"); }
 void BadNetworkPeer::clear() const { call("DELETE"); }
+
+namespace {
+
+sockaddr_in loopback(int port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(std::uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+
+// A port nothing listens on right now (the kernel's choice).
+int freePort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = loopback(0);
+  socklen_t len = sizeof a;
+  if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    throw std::runtime_error("no free port");
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+bool listening(int port) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = loopback(port);
+  bool ok = s >= 0 && connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  if (s >= 0) close(s);
+  return ok;
+}
+
+}  // namespace
+
+Http2Peer::Http2Peer(const BadNetworkPeer& certificate) {
+  char tmpl[] = "/tmp/rinkshot-h2-XXXXXX";
+  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+  dir_ = tmpl;
+  std::ofstream(dir_ + "/ok") << "ok";
+  port_ = freePort();
+  std::vector<std::string> args = {"nghttpd", "-a", "127.0.0.1", "-d", dir_, std::to_string(port_),
+                                   certificate.keyFile(), certificate.caFile()};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  if (posix_spawnp(&pid_, "nghttpd", nullptr, nullptr, argv.data(), environ) != 0)
+    throw std::runtime_error("cannot start nghttpd (Debian's nghttp2-server; scripts/setup installs it)");
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!listening(port_)) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_ || std::chrono::steady_clock::now() > end) {
+      pid_ = -1;
+      throw std::runtime_error("nghttpd did not start");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+Http2Peer::~Http2Peer() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
 
 }  // namespace peers

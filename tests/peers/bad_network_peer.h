@@ -32,6 +32,7 @@ class BadNetworkPeer {
   int silentPort() const { return silent_; }  // accepts TCP, never says a byte
   int fullPort() const { return full_; }      // never completes a connection
   const std::string& caFile() const { return caFile_; }
+  const std::string& keyFile() const { return keyFile_; }
 
   // "https://a.bad-network.test" + path (port 443, mapped to the server).
   static std::string url(const std::string& path, const char* host = kHost);
@@ -50,6 +51,23 @@ class BadNetworkPeer {
   pid_t pid_ = -1;
   int stdin_ = -1;
   int https_ = -1, http_ = -1, silent_ = -1, full_ = -1;
+};
+
+// An HTTP/2 server nobody here wrote (nghttpd, from Debian's nghttp2-server) on a
+// free loopback port, with the bad-network peer's certificate, answering GET /ok
+// with "ok".
+class Http2Peer {
+ public:
+  explicit Http2Peer(const BadNetworkPeer& certificate);  // throws when it does not come up
+  ~Http2Peer();
+  Http2Peer(const Http2Peer&) = delete;
+  Http2Peer& operator=(const Http2Peer&) = delete;
+  int port() const { return port_; }
+
+ private:
+  std::string dir_;
+  pid_t pid_ = -1;
+  int port_ = -1;
 };
 
 }  // namespace peers
