@@ -3,14 +3,6 @@
 #include "engine/ui.h"
 #include "ui/LoadProgress.h"
 
-void LoadingController::awake() {
-  instance = handle<LoadingController>();
-}
-
-void LoadingController::onDestroy() {
-  if (instance.get() == this) instance.reset();
-}
-
 void LoadingController::LoadScene(int i) {
   // A second tap while a load runs would start a competing load; keep the first.
   if (loading_.isRunning()) return;

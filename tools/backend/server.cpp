@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Utils/Base64.h"
 #include "eventuid.pb.h"
 #include "store.h"
 
@@ -46,47 +47,6 @@ std::string sha256Hex(const std::string& s) {
   for (unsigned i = 0; i < n; ++i) {
     out += hex[md[i] >> 4];
     out += hex[md[i] & 15];
-  }
-  return out;
-}
-
-std::string base64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
-  out.resize(std::size_t(n));
-  return out;
-}
-
-// Standard alphabet with "=" padding, nothing else accepted.
-std::optional<std::string> unbase64(const std::string& text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    int v[4];
-    int pad = 0;
-    for (int j = 0; j < 4; ++j) {
-      char c = text[i + std::size_t(j)];
-      if (c == '=' && i + 4 == text.size() && j >= 2) {
-        v[j] = 0;
-        ++pad;
-      } else if (pad == 0 && (v[j] = value(c)) >= 0) {
-      } else {
-        return std::nullopt;
-      }
-    }
-    unsigned triple = unsigned(v[0] << 18 | v[1] << 12 | v[2] << 6 | v[3]);
-    out += char(triple >> 16);
-    if (pad < 2) out += char((triple >> 8) & 255);
-    if (pad < 1) out += char(triple & 255);
   }
   return out;
 }
@@ -321,7 +281,7 @@ struct Server::Impl {
         f.status = j.value("status", 500);
         if (j.contains("body")) f.body = j["body"].get<std::string>();
         if (j.contains("body_base64")) {
-          f.body = unbase64(j["body_base64"].get<std::string>());
+          f.body = rinkshot::base64Decode(j["body_base64"].get<std::string>());
           if (!f.body) return fail(res, 400, "body_base64 is not Base64");
         }
         f.contentType = j.value("content_type", f.contentType);
@@ -355,7 +315,7 @@ struct Server::Impl {
                        {"score", e.score},
                        {"trans_id", e.transId},
                        {"attr_data", attrs},
-                       {"raw", base64(e.raw)}});
+                       {"raw", rinkshot::base64Encode(e.raw)}});
       }
       answer(res, 200, out);
     } else if (p == "/_control/rewards" && req.method == "POST") {
@@ -412,7 +372,7 @@ struct Server::Impl {
       auto body = jsonBody(req, res);
       if (!body) return;
       auto data = textMember(*body, "data");
-      auto bytes = data ? unbase64(*data) : std::nullopt;
+      auto bytes = data ? rinkshot::base64Decode(*data) : std::nullopt;
       EventData event;
       if (!bytes || !event.ParseFromString(*bytes))
         return fail(res, 400, "data must be the Base64 of one EventData message");
