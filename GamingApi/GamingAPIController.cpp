@@ -11,6 +11,7 @@
 #include "SSO/AuthManager.h"
 #include "SSO/SSODataManager.h"
 #include "SSO/SSOLauncher.h"
+#include "Utils/Base64.h"
 #include "Utils/HttpClientUtility.h"
 #include "engine/engine.h"
 #include "engine/http.h"
@@ -47,32 +48,6 @@ GamingAPIController::Counts& countOf(const char* operation) {
   for (auto& [name, n] : c)
     if (name == operation) return n;
   return c.emplace_back(operation, GamingAPIController::Counts{}).second;
-}
-
-std::string base64(const std::string& bytes) {
-  static constexpr char table[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    unsigned v = unsigned(static_cast<unsigned char>(bytes[i])) << 16 |
-                 unsigned(static_cast<unsigned char>(bytes[i + 1])) << 8 |
-                 unsigned(static_cast<unsigned char>(bytes[i + 2]));
-    out += table[v >> 18];
-    out += table[(v >> 12) & 63];
-    out += table[(v >> 6) & 63];
-    out += table[v & 63];
-  }
-  if (std::size_t rest = bytes.size() - i) {
-    unsigned v = unsigned(static_cast<unsigned char>(bytes[i])) << 16;
-    if (rest == 2) v |= unsigned(static_cast<unsigned char>(bytes[i + 1])) << 8;
-    out += table[v >> 18];
-    out += table[(v >> 12) & 63];
-    out += rest == 2 ? table[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
 }
 
 std::string token() { return SSODataManager::AuthToken(); }
@@ -129,7 +104,7 @@ std::string EncodeEvent(const std::string& eventType, int score, const std::stri
   event.set_score(score);
   event.set_trans_id(transId);
   if (attrData) (*event.mutable_attr_data())["data"] = *attrData;
-  return base64(event.SerializeAsString());
+  return rinkshot::base64Encode(event.SerializeAsString());
 }
 
 // ---------------------------------------------------------------- identity
