@@ -53,9 +53,29 @@ std::string sha256Hex(const std::string& s) {
 
 // Outcome of reading the Authorization header.
 struct Auth {
-  enum Kind { None, Token, Invalid } kind = None;
+  enum Kind { None, Token, Invalid, Expired } kind = None;
   std::string token;
 };
+
+// True for a JWT whose "exp" claim has passed. The signature is not checked: the
+// reference backend trusts whoever holds a token, but like a real one it refuses
+// one that has run out.
+bool expiredJwt(const std::string& token) {
+  auto first = token.find('.');
+  auto second = first == std::string::npos ? first : token.find('.', first + 1);
+  if (second == std::string::npos) return false;
+  std::string part = token.substr(first + 1, second - first - 1);
+  for (auto& c : part) c = c == '-' ? '+' : c == '_' ? '/' : c;
+  while (part.size() % 4) part += '=';
+  auto bytes = rinkshot::base64Decode(part);
+  if (!bytes) return false;
+  auto claims = nlohmann::json::parse(*bytes, nullptr, false);
+  if (!claims.is_object() || !claims.contains("exp") || !claims["exp"].is_number()) return false;
+  auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                 std::chrono::system_clock::now().time_since_epoch())
+                 .count();
+  return claims["exp"].get<double>() <= double(now);
+}
 
 }  // namespace
 
@@ -93,15 +113,23 @@ struct Server::Impl {
     if (v.rfind(scheme, 0) == 0) {
       std::string t = v.substr(scheme.size());
       if (t.empty()) return {Auth::Invalid, {}};
+      if (expiredJwt(t)) return {Auth::Expired, {}};
       return {Auth::Token, t};
     }
-    if (rawAllowed && !v.empty() && v.find(' ') == std::string::npos) return {Auth::Token, v};
+    if (rawAllowed && !v.empty() && v.find(' ') == std::string::npos) {
+      if (expiredJwt(v)) return {Auth::Expired, {}};
+      return {Auth::Token, v};
+    }
     return {Auth::Invalid, {}};
   }
 
   // A bearer token is required: 401 when it is missing or malformed.
   std::optional<std::string> requirePlayer(const httplib::Request& req, httplib::Response& res) {
     Auth a = auth(req, false);
+    if (a.kind == Auth::Expired) {
+      fail(res, 401, "the token has expired");
+      return std::nullopt;
+    }
     if (a.kind != Auth::Token) {
       fail(res, 401, "a bearer token is required");
       return std::nullopt;
@@ -112,8 +140,8 @@ struct Server::Impl {
   std::optional<std::string> optionalPlayer(const httplib::Request& req, httplib::Response& res,
                                             bool rawAllowed) {
     Auth a = auth(req, rawAllowed);
-    if (a.kind == Auth::Invalid) {
-      fail(res, 401, "malformed authorization");
+    if (a.kind == Auth::Invalid || a.kind == Auth::Expired) {
+      fail(res, 401, a.kind == Auth::Expired ? "the token has expired" : "malformed authorization");
       return std::nullopt;
     }
     return a.kind == Auth::Token ? playerOf(a.token) : std::string();
