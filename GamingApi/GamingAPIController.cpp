@@ -4,7 +4,6 @@
 #include <ctime>
 #include <exception>
 #include <limits>
-#include <random>
 #include <stdexcept>
 
 #include "GamingApi/GameApiDataManager.h"
@@ -13,6 +12,7 @@
 #include "SSO/SSOLauncher.h"
 #include "Utils/Base64.h"
 #include "Utils/HttpClientUtility.h"
+#include "engine/crypto.h"
 #include "engine/engine.h"
 #include "engine/http.h"
 #include "engine/log.h"
@@ -56,22 +56,7 @@ std::string token() { return SSODataManager::AuthToken(); }
 
 // ---------------------------------------------------------------- helpers
 
-std::string NewGuidText() {
-  static thread_local std::mt19937_64 gen([] {
-    std::random_device rd;
-    std::seed_seq seq{rd(), rd(), rd(), rd(), rd(), rd(), rd(), rd()};
-    return std::mt19937_64(seq);
-  }());
-  std::uint64_t hi = gen(), lo = gen();
-  // Version 4, variant 10.
-  hi = (hi & ~0xF000ull) | 0x4000ull;
-  lo = (lo & ~(3ull << 62)) | (2ull << 62);
-  char buf[37];
-  std::snprintf(buf, sizeof buf, "%08x-%04x-%04x-%04x-%012llx", unsigned(hi >> 32),
-                unsigned((hi >> 16) & 0xFFFF), unsigned(hi & 0xFFFF), unsigned(lo >> 48),
-                static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFull));
-  return buf;
-}
+std::string NewGuidText() { return engine::crypto::randomGuid(); }
 
 std::string GeneralDateTime(std::int64_t unixSeconds) {
   std::time_t t = static_cast<std::time_t>(unixSeconds);
