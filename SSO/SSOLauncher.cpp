@@ -30,12 +30,14 @@ bool SSOLauncher::SelectAdapter(AuthManager& manager, const std::string& ssoBase
 
 engine::GameObject& SSOLauncher::Build(engine::Engine& e) {
   auto& root = e.createObject(kObjectName);
-  root.addComponent<SSOLauncher>();
+  // The manager first: outside a scene build a component wakes as it is added, and
+  // the launcher's wake looks for the manager to hook the login onto.
   auto& manager = e.createObject(kAuthManagerName, &root).addComponent<AuthManager>();
   auto& pref = e.createObject(kSocketServerName, &root);
   pref.setActive(false);
   pref.addComponent<SocketServer>().address = "127.0.0.1";
   manager.socketServerPref = pref.handle();
+  root.addComponent<SSOLauncher>();
   return root;
 }
 

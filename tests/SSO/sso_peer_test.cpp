@@ -446,7 +446,9 @@ GameRun runGame(const std::string& args, const TempDir& dir) {
 }  // namespace
 
 TEST(GameBinaryLogin, HeadlessLoginReportsTheUserOrRunsOnAfterAFailure) {
+  // The whole game: the identity server and the reference backend beside it.
   peers::OidcPeer peer;
+  peers::BackendPeer backend;
   struct Case {
     const char* name;
     std::string password;
@@ -457,11 +459,11 @@ TEST(GameBinaryLogin, HeadlessLoginReportsTheUserOrRunsOnAfterAFailure) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    std::string settings = peer.writeGameSettings(dir.path(), kUser, c.password);
+    std::string settings = peer.writeGameSettings(dir.path(), kUser, c.password, &backend);
     GameRun r = runGame("--headless --seconds 30 --login --settings " + settings, dir);
     ASSERT_EQ(r.exitCode, 0) << slurp(dir.file("stderr.txt"));
     ASSERT_TRUE(r.report.is_object());
-    EXPECT_EQ(r.report["login"], c.login);
+    EXPECT_EQ(r.report["login"], c.login) << r.log;
     EXPECT_EQ(r.report["user"], c.user);
     // The game went on to the menu either way.
     EXPECT_EQ(r.report["sceneName"], "MainMenu");
@@ -474,7 +476,7 @@ TEST(GameBinaryLogin, HeadlessLoginReportsTheUserOrRunsOnAfterAFailure) {
   }
   // Without --login nobody logs in.
   TempDir dir;
-  GameRun r = runGame("--headless --seconds 5 --settings " + peer.writeGameSettings(dir.path(), kUser, kPassword),
+  GameRun r = runGame("--headless --seconds 5 --settings " + peer.writeGameSettings(dir.path(), kUser, kPassword, &backend),
                       dir);
   EXPECT_EQ(r.report["login"], "Failed");
   EXPECT_EQ(r.report["user"], "");

@@ -121,19 +121,30 @@ void OidcPeer::connect(engine::Engine& engine, const std::vector<std::string>& a
 }
 
 std::string OidcPeer::writeGameSettings(const std::string& dir, const std::string& username,
-                                        const std::string& password) const {
+                                        const std::string& password,
+                                        const BackendPeer* backend) const {
   std::string login = dir + "/developer-login.json";
   {
     std::ofstream out(login);
     out << nlohmann::json{{"username", username}, {"password", password}}.dump();
   }
   chmod(login.c_str(), 0600);
+  std::string trust = dir + "/trust.pem";
+  {
+    std::ofstream out(trust);
+    out << std::ifstream(caFile_).rdbuf();
+    if (backend) out << std::ifstream(backend->caFile()).rdbuf();
+  }
+  auto hostMap = nlohmann::json::array(
+      {{{"host", host_}, {"port", 443}, {"address", "127.0.0.1"}, {"toPort", port_}}});
+  auto labels = options_.settings;
+  if (backend) {
+    hostMap.push_back({{"host", ""}, {"port", 443}, {"address", "127.0.0.1"}, {"toPort", backend->port()}});
+    labels.gameKey = backend->gameKey();
+  }
   nlohmann::json settings = {
-      {"backend", options_.settings.toJson()},
-      {"http",
-       {{"caFile", caFile_},
-        {"hostMap", nlohmann::json::array({{{"host", host_}, {"port", 443}, {"address", "127.0.0.1"},
-                                            {"toPort", port_}}})}}},
+      {"backend", labels.toJson()},
+      {"http", {{"caFile", trust}, {"hostMap", hostMap}}},
       {"sso", {{"clientId", options_.clientId}, {"developerLogin", "developer-login.json"}}}};
   std::string path = dir + "/settings.json";
   std::ofstream(path) << settings.dump(2);

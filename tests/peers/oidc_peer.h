@@ -64,9 +64,11 @@ class OidcPeer {
 
   // A settings file for the game at dir/settings.json: backend labels, the http
   // section sending the identity host here, and an sso section whose developer login
-  // file (dir/developer-login.json, mode 0600) holds these credentials.
+  // file (dir/developer-login.json, mode 0600) holds these credentials. With a
+  // backend, every other host goes to it and its certificate is trusted too.
   std::string writeGameSettings(const std::string& dir, const std::string& username,
-                                const std::string& password) const;
+                                const std::string& password,
+                                const class BackendPeer* backend = nullptr) const;
 
   // What the server received, oldest first: method, path and the names of form
   // fields, plus grant_type, client_id, scope, executionEvent, redirect_uri and
