@@ -193,6 +193,7 @@ void Autoplay::frameStart() {
       reviveChosen_ = failShown && options_.reviveChance > 0 && revivesHere_ < options_.maxRevivesPerLevel &&
                       std::bernoulli_distribution(options_.reviveChance)(rng_);
     }
+    if (t - panelSeen_ > 1.0) engine_.application().markMoment("result");
     if (t - panelSeen_ < kReadPanel) return;
     // A revive, when offered: tapped again after another read should the first
     // tap find no advertisement ready.
@@ -249,6 +250,7 @@ void Autoplay::frameStart() {
       return;
     }
     if (phase_ == Phase::Click) {
+      engine_.application().markMoment("duel");
       // Where the marker shows the shot going, by the time a person reacts.
       float markerX = gc->Tb ? screenOf(gc->Tb->position()).x : 0.0f;
       diveLeft_ = markerX < float(engine_.screenWidth) * 0.5f;
@@ -296,6 +298,7 @@ void Autoplay::frameStart() {
       }
       return;
     case Phase::Judge:
+      engine_.application().markMoment("aim");
       if (pathClear() || ++tries_ >= kMaxTries) {
         phase_ = Phase::Release;
         waitUntil_ = t + 0.05;
