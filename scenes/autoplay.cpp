@@ -25,6 +25,8 @@ constexpr double kJudge = 0.12;
 constexpr double kReadPanel = 2.5;
 constexpr double kDiveReaction = 0.3;
 constexpr int kMaxTries = 10;
+// Revive taps on one fail panel before the bot leaves it the usual way.
+constexpr int kMaxReviveTaps = 3;
 // Room kept between the path and anything that would end the shot badly.
 constexpr float kMargin = 2.0f;
 
@@ -157,6 +159,8 @@ void Autoplay::frameStart() {
     phase_ = Phase::Idle;
     lastProjectile_ = divedFor_ = 0;
     panelSeen_ = vsSeen_ = -1;
+    revivesHere_ = reviveTaps_ = 0;
+    reviveTapped_ = reviveChosen_ = false;
     waitUntil_ = t + 0.5;
   }
   if (t < waitUntil_) return;
@@ -183,9 +187,27 @@ void Autoplay::frameStart() {
       in.queueRelease(pointer_);
       phase_ = Phase::Idle;
     }
-    if (panelSeen_ < 0) panelSeen_ = t;
+    if (panelSeen_ < 0) {
+      panelSeen_ = t;
+      // Drawn only when the choice is on, so runs without it keep their course.
+      reviveChosen_ = failShown && options_.reviveChance > 0 && revivesHere_ < options_.maxRevivesPerLevel &&
+                      std::bernoulli_distribution(options_.reviveChance)(rng_);
+    }
     if (t - panelSeen_ > 1.0) engine_.application().markMoment("result");
-    if (t - panelSeen_ < kReadPanel || t > options_.leavePanelsUntil) return;
+    if (t - panelSeen_ < kReadPanel) return;
+    // A revive, when offered: tapped again after another read should the first
+    // tap find no advertisement ready.
+    GameObject* revive = child(fail, "Card/Revive");
+    if (reviveChosen_ && failShown && revive && revive->activeInHierarchy() && reviveTaps_ < kMaxReviveTaps) {
+      if (clickElement(revive)) {
+        ++reviveTaps_;
+        reviveTapped_ = true;
+        panelSeen_ = t;
+        engine::Log::info("autoplay: revive");
+      }
+      return;
+    }
+    if (t > options_.leavePanelsUntil) return;
     int next = engine_.activeSceneIndex() + 1;
     bool nextIsLevel = next < engine_.sceneCount();
     engine::Log::info(std::string("autoplay: leaving the ") +
@@ -198,6 +220,12 @@ void Autoplay::frameStart() {
     return;
   }
   panelSeen_ = -1;
+  if (reviveTapped_) {  // the fail panel closed after a revive tap: revived
+    reviveTapped_ = false;
+    reviveTaps_ = 0;
+    ++revivesHere_;
+    ++revives_;
+  }
   if (!gc || !gc->gameObject().activeInHierarchy()) return;
 
   GameObject* vs = ui->VSPanel.get();

@@ -4,7 +4,8 @@
 // dashes of the path and tries another aim when they cross water, a drift or a
 // defender, releases; presses the versus panel's play button, dives toward the
 // target marker in keeper turns (not always the right way) and, on a result
-// panel, presses next level or retry. Outside the level scenes it does nothing.
+// panel, presses next level or retry, or, when told to and the duel is lost,
+// revive. Outside the level scenes it does nothing.
 
 #include <cstdint>
 #include <limits>
@@ -27,6 +28,11 @@ class Autoplay : public engine::Service {
     double leavePanelsUntil = std::numeric_limits<double>::infinity();
     // How often a dive goes the way the target marker shows.
     double diveRightChance = 0.8;
+    // How often the bot, on a fail panel that offers a revive (the duel),
+    // watches the advertisement instead of leaving; at most this many revives
+    // per level scene.
+    double reviveChance = 0.0;
+    int maxRevivesPerLevel = 1;
   };
 
   static Autoplay& install(engine::Engine& e, Options options);
@@ -52,6 +58,7 @@ class Autoplay : public engine::Service {
   int shotsReleased() const { return shots_; }
   int dives() const { return dives_; }
   int panelButtons() const { return panelButtons_; }
+  int revives() const { return revives_; }
 
   // Screen point (pixels, origin bottom left) of a world point through the main camera.
   static glm::vec2 screenOf(glm::vec3 world);
@@ -89,7 +96,9 @@ class Autoplay : public engine::Service {
   double panelSeen_ = -1;
   double vsSeen_ = -1;
   std::vector<Box> obstacles_;
-  int shots_ = 0, dives_ = 0, panelButtons_ = 0;
+  int shots_ = 0, dives_ = 0, panelButtons_ = 0, revives_ = 0;
+  int revivesHere_ = 0, reviveTaps_ = 0;
+  bool reviveChosen_ = false, reviveTapped_ = false;
 };
 
 }  // namespace scenes

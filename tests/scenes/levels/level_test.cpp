@@ -476,6 +476,34 @@ TEST_F(LevelTest, ReviveAfterWaterInTheDuelLeavesAFreshShot) {
   EXPECT_TRUE(stepUntil([&] { return GC::BossLevelShots == 1; }, 4)) << "and is judged";
 }
 
+// A seeded bot that revives a lost duel: the bot plays to the duel, its first
+// shot there goes into the water, and the bot takes the revive, plays the
+// duel again and ends on a result panel.
+TEST_F(LevelTest, BotThatRevivesInTheDuelEndsOnAResultPanel) {
+  AdNetwork network;
+  std::uint32_t seed = 21;
+  ASSERT_TRUE(reachSpot(kFirstLevelScene + 1, 4, seed));  // the frozen lake's duel
+  shoot(5.5f);  // into the hole on the left: the level fails
+  ASSERT_TRUE(stepUntil([&] { return ui->LevelFail->activeSelf(); }, 5));
+
+  Autoplay& bot = *Autoplay::find(eng());
+  Autoplay::Options options;
+  options.seed = seed;
+  options.leavePanelsUntil = 0;  // leaves no result panel but to revive
+  options.reviveChance = 1;
+  bot.restart(options);
+  // The network's clock moves with the frames.
+  auto tick = [] { ads_sdk::MobileAds::advance(std::chrono::milliseconds(17)); };
+  ASSERT_TRUE(stepUntil([&] { tick(); return bot.revives() == 1; }, 20)) << "the bot revived";
+  EXPECT_FALSE(ui->LevelFail->activeSelf());
+  ASSERT_TRUE(stepUntil([&] { tick(); return resultShowing(); }, 200)) << "the revived duel ends";
+  EXPECT_EQ(GC::countspawn, 5) << "the duel was played out";
+  bot.enabled = false;
+  EXPECT_EQ(bot.revives(), 1);
+  EXPECT_TRUE(logged("autoplay: revive"));
+  EXPECT_EQ(errorsLogged(), 0);
+}
+
 TEST_F(LevelTest, BotPlaysEachLevelToAResultPanel) {
   for (int s = 0; s < 4; ++s) {
     SCOPED_TRACE("scene " + std::to_string(kFirstLevelScene + s));
