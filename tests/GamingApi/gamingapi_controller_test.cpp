@@ -23,6 +23,8 @@
 #include "SSO/SSODataManager.h"
 #include "eventuid.pb.h"
 #include "tests/peers/backend_peer.h"
+#include "tests/peers/oidc_peer.h"
+#include "tests/peers/openid_plugin.h"
 #include "tests/support/runner.h"
 
 using namespace GamingAPI;
@@ -744,6 +746,44 @@ TEST_F(ControllerTest, AnAdapterWhoseRefreshDoesNothingSendsAtOnce) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(refreshes, 0);
   // With the token it has: the backend then refuses it, as it would without the refresh.
+  EXPECT_EQ(sent[0]["headers"]["authorization"], "Bearer " + SSODataManager::AuthToken());
+}
+
+TEST_F(ControllerTest, WithFiveSecondTokensAnEventTenSecondsAfterLoginStillArrives) {
+  peers::OidcPeer::Options options;
+  options.accessTokenSeconds = 5;
+  peers::OidcPeer identity(options);
+  identity.connect(eng(), {peer().caFile()});
+  GamingAPIConfig::Configure(peers::BackendPeer::settings(peer().gameKey()));
+  peers::OpenIdPluginStandIn plugin;
+  const auto user = peers::OidcPeer::defaultUsers()[0];
+  plugin.state().username = user["username"];
+  plugin.state().password = user["password"];
+  GamingAPIController::androidAdapter = true;
+  auto& c = controller();
+  GamingAPIController::androidAdapter = false;
+  int logins = 0;
+  c.OnLoginSuccess.add(this, [&] { ++logins; });
+  ASSERT_TRUE(until([&] { return GameApiDataManager::GameInfoXPGeneratedType() == "xp"; }));
+  c.Login();
+  ASSERT_TRUE(until([&] { return logins == 1 && SSODataManager::IsAuthenticated(); }));
+  const std::string first = SSODataManager::AuthToken();
+  const std::string player = peer().playerOf(first);
+
+  // Ten seconds of play later the access token has long run out.
+  auto start = std::chrono::steady_clock::now();
+  peers::pumpUntil(eng(), [&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(10); }, 30);
+  peer().clearRequests();
+  c.LogXPLeaderBoard(60);
+  ASSERT_TRUE(until([&] {
+    for (auto& e : storedEvents())
+      if (e["event_type"] == "xp" && e["score"] == 60 && e["player"] == player) return true;
+    return false;
+  })) << storedEvents().dump();
+  EXPECT_EQ(logins, 2) << "one refresh";
+  EXPECT_NE(SSODataManager::AuthToken(), first);
+  auto sent = receivedSoFar("/api/v3/events");
+  ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]["headers"]["authorization"], "Bearer " + SSODataManager::AuthToken());
 }
 

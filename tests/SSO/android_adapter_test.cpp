@@ -10,13 +10,18 @@
 
 #include "SSO/AndroidAdapter.h"
 #include "SSO/AuthManager.h"
+#include "SSO/EditorAdapter.h"
+#include "SSO/SSODataManager.h"
 #include "engine/android.h"
 #include "engine/engine.h"
+#include "tests/peers/backend_peer.h"
+#include "tests/peers/oidc_peer.h"
 #include "tests/peers/openid_plugin.h"
 #include "tests/support/runner.h"
 
 using Tessra::SSO::AndroidAdapter;
 using Tessra::SSO::AuthManager;
+using Tessra::SSO::SSODataManager;
 using Tessra::SSO::State;
 
 namespace {
@@ -170,6 +175,114 @@ TEST(AndroidInterop, ClassesByNameObjectsStaticsAndFields) {
   EXPECT_THROW(android::asText(player.getStatic(android::kCurrentActivityField)), android::JavaError);
   player.release();
   EXPECT_THROW(player.getStatic(android::kCurrentActivityField), android::JavaError);
+}
+
+// ---- against the identity server ----
+
+class AndroidPeerTest : public testing_support::EngineFixture {
+ protected:
+  static void SetUpTestSuite() { shared = std::make_unique<peers::OidcPeer>(); }
+  static void TearDownTestSuite() { shared.reset(); }
+  void SetUp() override {
+    SSODataManager::ClearState();
+    peer.connect(eng());
+    build([&](engine::Engine& e) {
+      auto& root = e.createObject("GamingAPIController");
+      manager = &e.createObject("AuthManager", &root).addComponent<AuthManager>();
+    });
+    const char* names[] = {"init", "init failed", "login", "login failed",
+                           "profile", "profile failed", "logout", "logout failed"};
+    engine::Event<>* events[] = {&manager->OnInitAction,    &manager->OnInitFailedAction,
+                                 &manager->OnLoginAction,   &manager->OnLoginFailedAction,
+                                 &manager->OnProfileAction, &manager->OnProfileFailedAction,
+                                 &manager->OnLogOutAction,  &manager->OnLogOutFailedAction};
+    for (int i = 0; i < 8; ++i)
+      events[i]->add(this, [this, n = std::string(names[i])] { raised.push_back(n); });
+    const auto user = peers::OidcPeer::defaultUsers()[0];
+    plugin.state().username = user["username"];
+    plugin.state().password = user["password"];
+  }
+  void TearDown() override {
+    EngineFixture::TearDown();
+    SSODataManager::ClearState();
+  }
+  // Steps until the events raised so far end with `last`.
+  bool until(const std::string& last) {
+    return peers::pumpUntil(eng(), [&] { return !raised.empty() && raised.back() == last; }, 20);
+  }
+
+  static inline std::unique_ptr<peers::OidcPeer> shared;
+  peers::OidcPeer& peer = *shared;
+  peers::OpenIdPluginStandIn plugin;
+  AuthManager* manager = nullptr;
+  std::vector<std::string> raised;
+};
+
+TEST_F(AndroidPeerTest, LoginRefreshAndLogoutEndLikeThePasswordGrant) {
+  const auto user = peers::OidcPeer::defaultUsers()[0];
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    std::vector<std::string> events;  // raised by the step, in order
+    State login, authentication, logout;
+  };
+  // The same steps through the plug-in and through the password grant.
+  for (bool android : {true, false}) {
+    SCOPED_TRACE(android ? "Android plug-in" : "password grant");
+    SSODataManager::ClearState();
+    manager->MutableStates() = {};
+    if (android)
+      manager->InitializeAuthObjects(peer.options().clientId, peer.baseUrl());
+    else
+      manager->Install(std::make_unique<Tessra::SSO::EditorAdapter>(
+          peer.options().clientId, peer.baseUrl(),
+          Tessra::SSO::UserLoginInfoEdior{user["username"], user["password"]}));
+    std::string firstToken;
+    Step steps[] = {
+        {"init", [&] { manager->UserInit(); }, {"init"}, State::Failed, State::Failed, State::Failed},
+        {"login", [&] { manager->Login(); }, {"login", "profile"}, State::Success, State::Success,
+         State::Failed},
+        {"logout", [&] { manager->LogOut(); }, {"logout"}, State::Success, State::LoggedOut,
+         State::Success},
+    };
+    for (auto& s : steps) {
+      SCOPED_TRACE(s.name);
+      raised.clear();
+      s.act();
+      ASSERT_TRUE(until(s.events.back())) << ::testing::PrintToString(raised);
+      frames(3);
+      EXPECT_EQ(raised, s.events);
+      EXPECT_EQ(manager->States().Login, s.login);
+      EXPECT_EQ(manager->States().Authentication, s.authentication);
+      EXPECT_EQ(manager->States().LogOut, s.logout);
+      if (std::string(s.name) == "login") {
+        EXPECT_TRUE(SSODataManager::IsAuthenticated());
+        EXPECT_EQ(SSODataManager::UserName(), user["username"]);
+        EXPECT_EQ(manager->States().UserInformationFetch, State::Success);
+        firstToken = SSODataManager::AuthToken();
+        if (android) {
+          // A refresh through the plug-in: a new access token, the same player.
+          raised.clear();
+          manager->RefreshToken();
+          ASSERT_TRUE(until("profile"));
+          EXPECT_EQ(raised, (std::vector<std::string>{"login", "profile"}));
+          EXPECT_NE(SSODataManager::AuthToken(), firstToken);
+          EXPECT_EQ(SSODataManager::UserName(), user["username"]);
+        }
+      }
+    }
+    EXPECT_FALSE(SSODataManager::IsAuthenticated());
+    EXPECT_EQ(SSODataManager::AuthToken(), "");
+  }
+  // The plug-in reached the identity server's token, user-info and logout endpoints.
+  std::vector<std::string> paths;
+  for (auto& r : peer.requests()) paths.push_back(r.value("path", ""));
+  auto has = [&](const std::string& end) {
+    return std::any_of(paths.begin(), paths.end(), [&](auto& p) { return p.ends_with(end); });
+  };
+  EXPECT_TRUE(has("/realms/tessra/protocol/openid-connect/token"));
+  EXPECT_TRUE(has("/realms/tessra/protocol/openid-connect/userinfo"));
+  EXPECT_TRUE(has("/realms/tessra/protocol/openid-connect/logout"));
 }
 
 }  // namespace

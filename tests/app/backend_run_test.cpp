@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/peers/backend_peer.h"
+#include "tests/peers/oidc_peer.h"
 #include "tests/support/runner.h"
 
 using nlohmann::json;
@@ -72,6 +73,42 @@ TEST(BackendRun, ALevelReportsItsCoinsAndThePlayedTimeArrivesAfterTheExit) {
       EXPECT_EQ(r["headers"].value("key", ""), "run-key");
     }
   EXPECT_EQ(ue["device_id"], device);
+}
+
+TEST(BackendRun, ALoggedInPlayersCoinsAndPlayedTimeAreStoredForThatPlayer) {
+  peers::BackendPeer backend("run-key");
+  peers::OidcPeer identity;
+  testing_support::TempDir dir;
+  const auto user = peers::OidcPeer::defaultUsers()[0];
+  std::string settings = identity.writeGameSettings(dir.path(), user["username"], user["password"],
+                                                    &backend);
+  std::string cmd = std::string(RINKSHOT_BINARY) +
+                    " --headless --scene 2 --autoplay --seconds 240 --seed 2 --login --settings '" +
+                    settings + "' --data-dir '" + dir.file("data") + "' --report '" +
+                    dir.file("r.json") + "' --log '" + dir.file("log") + "' 2>/dev/null";
+  ASSERT_EQ(peers::run(cmd), 0);
+  json report = readJson(dir.file("r.json"));
+  ASSERT_EQ(report["login"], "Success") << report.dump();
+  EXPECT_EQ(report["user"], user["username"]);
+
+  json coin, ue;
+  for (auto& e : backend.events()) {
+    if (e["event_type"] == "coin") coin = e;
+    if (e["event_type"] == "UE") ue = e;
+  }
+  ASSERT_FALSE(coin.is_null()) << backend.events().dump();
+  ASSERT_FALSE(ue.is_null()) << "the played time, sent at the exit";
+  // Both as the logged-in player: the one the init call after the login announced.
+  std::string player;
+  for (auto& r : backend.requests())
+    if (r["path"] == "/api/initial-call" && r["headers"].contains("authorization")) {
+      std::string bearer = r["headers"]["authorization"];
+      player = backend.playerOf(bearer.substr(std::string("Bearer ").size()));
+    }
+  ASSERT_FALSE(player.empty()) << "an init call after the login";
+  EXPECT_EQ(coin["player"], player);
+  EXPECT_EQ(ue["player"], player);
+  EXPECT_EQ(coin["score"], report["coins"]);
 }
 
 }  // namespace
