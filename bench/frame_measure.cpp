@@ -7,6 +7,7 @@
 //
 // FRAME_ROUNDS=N repeats every run (default 3) and keeps the quietest round;
 // FRAME_LEVELS=2,5 picks the build indices; FRAME_SCALE=F sets the render scale;
+// FRAME_SHADOW_MAPS=2 draws into two shadow maps in turn;
 // SHOT_DIR=DIR only writes pictures of every level at fixed frames (no timing);
 // `frame_measure --compare A.png B.png` prints how far two pictures differ.
 
@@ -84,6 +85,7 @@ int runChild(const Child& c) {
   auto& win = e.addService(std::move(window));
   engine::RendererOptions ro;
   ro.floorShaders = c.floor;
+  if (const char* n = std::getenv("FRAME_SHADOW_MAPS")) ro.shadowMaps = std::atoi(n);
   e.renderScale = c.scale;
   auto& renderer = e.addService(std::make_unique<engine::Renderer>(e, &win, ro));
   renderer.setTextureSource(&scenes::assetTexture);
