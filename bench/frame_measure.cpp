@@ -7,6 +7,7 @@
 //
 // FRAME_ROUNDS=N repeats every run (default 3) and keeps the quietest round;
 // FRAME_LEVELS=2,5 picks the build indices; FRAME_SCALE=F sets the render scale;
+// FRAME_SHADOW_MAPS=2 draws into two shadow maps in turn;
 // SHOT_DIR=DIR only writes pictures of every level at fixed frames (no timing);
 // `frame_measure --compare A.png B.png` prints how far two pictures differ.
 
@@ -84,6 +85,7 @@ int runChild(const Child& c) {
   auto& win = e.addService(std::move(window));
   engine::RendererOptions ro;
   ro.floorShaders = c.floor;
+  if (const char* n = std::getenv("FRAME_SHADOW_MAPS")) ro.shadowMaps = std::atoi(n);
   e.renderScale = c.scale;
   auto& renderer = e.addService(std::make_unique<engine::Renderer>(e, &win, ro));
   renderer.setTextureSource(&scenes::assetTexture);
@@ -182,6 +184,7 @@ int compare(const std::string& a, const std::string& b) {
   }
   double sum = 0;
   long off = 0, n = long(pa.width) * pa.height;
+  int x0 = pa.width, y0 = pa.height, x1 = -1, y1 = -1;  // where they differ
   for (long i = 0; i < n; ++i) {
     int worst = 0;
     for (int ch = 0; ch < 3; ++ch) {
@@ -190,8 +193,14 @@ int compare(const std::string& a, const std::string& b) {
       worst = std::max(worst, d);
     }
     off += worst > 24;
+    if (worst > 0) {
+      int x = int(i % pa.width), y = int(i / pa.width);
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
   }
-  std::printf("%s: mean %.3f, off %.3f%%\n", b.c_str(), sum / double(n * 3), 100.0 * double(off) / double(n));
+  std::printf("%s: mean %.3f, off %.3f%%", b.c_str(), sum / double(n * 3), 100.0 * double(off) / double(n));
+  if (x1 >= 0) std::printf(", within x %d-%d, y %d-%d", x0, x1, y0, y1);
+  std::printf("\n");
   return 0;
 }
 

@@ -139,15 +139,16 @@ struct Renderer::Impl {
   gl::Buffer instanceBuffer;
   std::size_t instanceCapacity = 0;
 
-  // Two shadow maps in turn: each frame draws with the one made at the end of
-  // the last frame and makes the other, so the software rasteriser never waits
-  // for a map it is still drawing (shadows trail the scene by one frame).
+  // Each frame draws with the shadow map made at the end of the last frame
+  // (shadows trail the scene by one frame) and then makes the next: into the
+  // same map, or with RendererOptions::shadowMaps 2 into the other in turn.
   struct ShadowMap {
     gl::Texture texture;
     gl::Framebuffer fbo;
     glm::mat4 lightViewProj{1.0f};
   };
   ShadowMap shadowMaps[2];
+  int shadowMapCount = 1;
   int shadowCurrent = 0;
   bool shadowReady = false;
   glm::mat4 lightViewProj{1.0f};  // of the map being drawn into or sampled
@@ -236,7 +237,9 @@ struct Renderer::Impl {
     upload(textures[0], white);
 
     // Shadow maps with hardware comparison (bilinear PCF where the driver has it).
-    for (ShadowMap& sm : shadowMaps) {
+    shadowMapCount = std::clamp(options.shadowMaps, 1, 2);
+    for (int i = 0; i < shadowMapCount; ++i) {
+      ShadowMap& sm = shadowMaps[i];
       sm.texture = gl::makeTexture();
       glBindTexture(GL_TEXTURE_2D, sm.texture.id());
       // 16 bits resolve a couple of millimetres across the light's range, far
@@ -1085,8 +1088,8 @@ struct Renderer::Impl {
     stats.drawCalls += ui->drawCalls();
 
     if (shadows) {
-      makeShadowMap(shadowMaps[1 - shadowCurrent], *main);
-      shadowCurrent = 1 - shadowCurrent;
+      shadowCurrent = (shadowCurrent + 1) % shadowMapCount;
+      makeShadowMap(shadowMaps[shadowCurrent], *main);
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
       glViewport(0, 0, size.x, size.y);
     }

@@ -22,6 +22,10 @@ class Window;
 struct RendererOptions {
   int shadowMapSize = 1024;
   float shadowDistance = 45.0f;  // metres from the camera that get shadows
+  // The map for the next frame is drawn at the end of this one. With two, it
+  // goes into the one not being sampled, so the rasteriser never waits for the
+  // frame's own drawing to finish first; one saves its memory.
+  int shadowMaps = 1;
   bool glesShaders = false;      // compile the shaders as GLSL ES 3.00
   // Every fragment shader replaced by one that writes a constant: the same
   // geometry, passes and draw calls at the least shading cost (benchmarks).
