@@ -288,7 +288,7 @@ struct Http::Impl {
     t->easy.reset(curl_easy_init());
     if (!t->easy) throw std::runtime_error("curl_easy_init failed");
     CURL* e = t->easy.get();
-    t->limit = maxBytes;
+    t->limit = req.maxBytes_ ? std::min(req.maxBytes_, maxBytes) : maxBytes;
     curl_easy_setopt(e, CURLOPT_URL, req.url_.c_str());
     curl_easy_setopt(e, CURLOPT_PRIVATE, &req);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);

@@ -23,6 +23,7 @@
 #include "game/DataController.h"
 #include "scenes/assets/image.h"
 #include "scenes/assets/registry.h"
+#include "scenes/account_screens.h"
 #include "scenes/asset_sounds.h"
 #include "scenes/settings_panel.h"
 #include "scenes/store.h"
@@ -325,6 +326,9 @@ void buildMainMenuScene(engine::Engine& e) {
   ss.gameplaySounds = false;
   Storemanager& store = buildStore(e, ss);
   GameObject& storeButton = addStoreButton(bar.gameObject(), store, {1, 0.5f}, {-134, 0}, 68);
+
+  // ---- the player account: its button in the top bar, its screens over the menu
+  buildMenuAccount(e, root, bar.gameObject());
 
   // ---- consent, over everything on first launch
   auto& consent = u::image(root, "Consent", u::fill(), "", {0, 0, 0, 0.7f});

@@ -61,11 +61,7 @@ void IngameController::ReportCoinEvent(int coinTotal) {
     backend->SetCustomEvent("coin", coinTotal);
 }
 
-// needs: the in-level account hooks; hands the experience points over.
-void IngameController::SubmitXp(int xp) {
-  engine::Log::info("Experience points " + std::to_string(xp) +
-                    " not handed over: no in-level account hooks yet");
-}
+void IngameController::SubmitXp(int xp) { XpEarned(xp); }
 
 void IngameController::Home() {
   loadBehindLoadingScreen(engine(), 1);

@@ -1,3 +1,4 @@
+#include "scenes/account_screens.h"
 #include "scenes/levels/level_common.h"
 
 #include <cmath>
@@ -861,6 +862,7 @@ void buildLevel(engine::Engine& e, const LevelDesign& d) {
 
   // The one hook where the level scene adds the store.
   addLevelStore(e, *b.canvas, *b.hud, b.puckMaterial, b.stickMaterial);
+  buildLevelAccount(e, *b.canvas, *b.hud);
   buildLoadingScreen(*b.canvas);
   connectSounds(e, *b.canvas);
   building = nullptr;
