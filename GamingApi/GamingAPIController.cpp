@@ -4,14 +4,15 @@
 #include <ctime>
 #include <exception>
 #include <limits>
-#include <random>
 #include <stdexcept>
 
 #include "GamingApi/GameApiDataManager.h"
 #include "SSO/AuthManager.h"
 #include "SSO/SSODataManager.h"
 #include "SSO/SSOLauncher.h"
+#include "Utils/Base64.h"
 #include "Utils/HttpClientUtility.h"
+#include "engine/crypto.h"
 #include "engine/engine.h"
 #include "engine/http.h"
 #include "engine/log.h"
@@ -49,54 +50,13 @@ GamingAPIController::Counts& countOf(const char* operation) {
   return c.emplace_back(operation, GamingAPIController::Counts{}).second;
 }
 
-std::string base64(const std::string& bytes) {
-  static constexpr char table[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    unsigned v = unsigned(static_cast<unsigned char>(bytes[i])) << 16 |
-                 unsigned(static_cast<unsigned char>(bytes[i + 1])) << 8 |
-                 unsigned(static_cast<unsigned char>(bytes[i + 2]));
-    out += table[v >> 18];
-    out += table[(v >> 12) & 63];
-    out += table[(v >> 6) & 63];
-    out += table[v & 63];
-  }
-  if (std::size_t rest = bytes.size() - i) {
-    unsigned v = unsigned(static_cast<unsigned char>(bytes[i])) << 16;
-    if (rest == 2) v |= unsigned(static_cast<unsigned char>(bytes[i + 1])) << 8;
-    out += table[v >> 18];
-    out += table[(v >> 12) & 63];
-    out += rest == 2 ? table[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
-
 std::string token() { return SSODataManager::AuthToken(); }
 
 }  // namespace
 
 // ---------------------------------------------------------------- helpers
 
-std::string NewGuidText() {
-  static thread_local std::mt19937_64 gen([] {
-    std::random_device rd;
-    std::seed_seq seq{rd(), rd(), rd(), rd(), rd(), rd(), rd(), rd()};
-    return std::mt19937_64(seq);
-  }());
-  std::uint64_t hi = gen(), lo = gen();
-  // Version 4, variant 10.
-  hi = (hi & ~0xF000ull) | 0x4000ull;
-  lo = (lo & ~(3ull << 62)) | (2ull << 62);
-  char buf[37];
-  std::snprintf(buf, sizeof buf, "%08x-%04x-%04x-%04x-%012llx", unsigned(hi >> 32),
-                unsigned((hi >> 16) & 0xFFFF), unsigned(hi & 0xFFFF), unsigned(lo >> 48),
-                static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFull));
-  return buf;
-}
+std::string NewGuidText() { return engine::crypto::randomGuid(); }
 
 std::string GeneralDateTime(std::int64_t unixSeconds) {
   std::time_t t = static_cast<std::time_t>(unixSeconds);
@@ -129,7 +89,7 @@ std::string EncodeEvent(const std::string& eventType, int score, const std::stri
   event.set_score(score);
   event.set_trans_id(transId);
   if (attrData) (*event.mutable_attr_data())["data"] = *attrData;
-  return base64(event.SerializeAsString());
+  return rinkshot::base64Encode(event.SerializeAsString());
 }
 
 // ---------------------------------------------------------------- identity

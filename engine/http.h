@@ -119,7 +119,9 @@ class Http : public Service {
   // Connecting (TCP and TLS) may take this long (default 10 s).
   void setConnectTimeout(std::chrono::milliseconds limit);
   // A request moving less than a byte a second for this long has stalled
-  // (default 30 s). Both end as ConnectionError.
+  // (default 30 s; the rate is curl's average over the last few seconds, so a
+  // stall right after a burst is seen a few seconds later). Both end as
+  // ConnectionError.
   void setStallTimeout(std::chrono::seconds limit);
   // Open connections at most, to one host and in all (defaults 6 and 24). Applies
   // to requests sent afterwards.

@@ -185,6 +185,8 @@ void prepareMenuPictures() {
 
 void addBackendClient(engine::Engine& e) {
   if (e.findObjectOfType<GamingAPI::GamingAPIController>(true)) return;
+  // Nothing wakes before its fields are set.
+  engine::Engine::BuildGuard guard(e);
   // The launcher comes first: its login hook must be in place before the
   // controller starts the manager.
   auto& backend = Tessra::SSO::SSOLauncher::Build(e);

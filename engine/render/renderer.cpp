@@ -1076,7 +1076,7 @@ struct Renderer::Impl {
     glViewport(0, 0, size.x, size.y);
     ui->begin(size);
     if (auto* model = engine.service<UISystem>()) {
-      model->layout();
+      model->layoutAndTint();
       ui->drawList(model->drawList());
     }
     for (auto& layer : layers) layer(*ui);
