@@ -85,7 +85,7 @@ void SSOManager::SubmitXp(int XP) {
 }
 void SSOManager::GetResouceDate() {
   if (auto* backend = GamingAPIController::Instance())
-    backend->GetResourceData("Coins", [](const std::string&) {});
+    backend->GetResourceData("Coins", [](const std::optional<std::string>&) {});
 }
 void SSOManager::Privacypolicy() { engine().application().openURL(PrivacyPolicyUrl()); }
 void SSOManager::Exit() { engine().quit(); }

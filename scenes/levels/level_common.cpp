@@ -1,4 +1,3 @@
-#include "scenes/account_screens.h"
 #include "scenes/levels/level_common.h"
 
 #include <cmath>
@@ -30,6 +29,7 @@
 #include "game/UIGoalKeeperContoller.h"
 #include "game/Window_Confetti.h"
 #include "game/cameramove.h"
+#include "scenes/account_screens.h"
 #include "scenes/asset_sounds.h"
 #include "scenes/assets/registry.h"
 #include "scenes/figures.h"
