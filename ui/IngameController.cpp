@@ -61,7 +61,10 @@ void IngameController::ReportCoinEvent(int coinTotal) {
     backend->SetCustomEvent("coin", coinTotal);
 }
 
-void IngameController::SubmitXp(int xp) { XpEarned(xp); }
+void IngameController::SubmitXp(int xp) {
+  engine::Log::info("Experience points " + std::to_string(xp));
+  XpEarned(xp);
+}
 
 void IngameController::Home() {
   loadBehindLoadingScreen(engine(), 1);
