@@ -46,6 +46,7 @@ engine::Sequence MenuBot::Run() {
     co_await engine::WaitForSecondsRealtime{pause};
   }
   if (level >= 0 && std::size_t(level) < islandButtons.size()) {
+    engine::Engine::current().application().markMoment("map");
     engine::Log::info("autoplay: picking level " + std::to_string(level + 1));
     co_await startSequence(Tap(islandButtons[std::size_t(level)]));
   }
