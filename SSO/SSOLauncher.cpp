@@ -22,8 +22,10 @@ bool SSOLauncher::SelectAdapter(AuthManager& manager, const std::string& ssoBase
 
 engine::GameObject& SSOLauncher::Build(engine::Engine& e) {
   auto& root = e.createObject(kObjectName);
-  root.addComponent<SSOLauncher>();
+  // The manager first: outside a scene build a component wakes as it is added, and
+  // the launcher's wake looks for the manager to hook the login onto.
   e.createObject(kAuthManagerName, &root).addComponent<AuthManager>();
+  root.addComponent<SSOLauncher>();
   return root;
 }
 
