@@ -179,6 +179,9 @@ struct Http::Impl {
     curl_multi_setopt(multi.get(), CURLMOPT_TIMERFUNCTION, &Impl::onTimer);
     curl_multi_setopt(multi.get(), CURLMOPT_TIMERDATA, this);
     curl_multi_setopt(multi.get(), CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
+    // Fewer streams on one connection: what one socket brings in one go stays within
+    // a frame's share.
+    curl_multi_setopt(multi.get(), CURLMOPT_MAX_CONCURRENT_STREAMS, 32L);
     applyLimits();
     return multi.get();
   }
