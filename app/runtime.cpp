@@ -116,6 +116,8 @@ int Runtime::setUp() {
     GamingAPI::GamingAPIConfig::Configure(GamingAPI::BackendSettings::fromSettingsFile());
     auto sso = Tessra::SSO::SSOSettings::fromSettingsFile();
     if (sso.browserGiven) e.application().setBrowserCommand(sso.browser);
+    // The autoplay bot logs in through the menu when a developer login is set.
+    MenuBot::login = !sso.developerLogin.empty();
     Ad_Ids::fromSettings();
     PrivacyPolicyUrl();
   } catch (const std::exception& ex) {

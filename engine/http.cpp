@@ -179,6 +179,9 @@ struct Http::Impl {
     curl_multi_setopt(multi.get(), CURLMOPT_TIMERFUNCTION, &Impl::onTimer);
     curl_multi_setopt(multi.get(), CURLMOPT_TIMERDATA, this);
     curl_multi_setopt(multi.get(), CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
+    // Fewer streams on one connection: what one socket brings in one go stays within
+    // a frame's share.
+    curl_multi_setopt(multi.get(), CURLMOPT_MAX_CONCURRENT_STREAMS, 32L);
     applyLimits();
     return multi.get();
   }
@@ -292,7 +295,7 @@ struct Http::Impl {
     t->easy.reset(curl_easy_init());
     if (!t->easy) throw std::runtime_error("curl_easy_init failed");
     CURL* e = t->easy.get();
-    t->limit = maxBytes;
+    t->limit = req.maxBytes_ ? std::min(req.maxBytes_, maxBytes) : maxBytes;
     curl_easy_setopt(e, CURLOPT_URL, req.url_.c_str());
     curl_easy_setopt(e, CURLOPT_PRIVATE, &req);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);

@@ -55,6 +55,9 @@ class HttpRequest : public AsyncOperation {
   // holding CR, LF or NUL (which would end the header and start another).
   void setRequestHeader(std::string name, std::string value);
   void setBody(std::string bytes);
+  // An answer above this size ends as DataProcessingError; the service's own
+  // limit still applies when it is lower.
+  void setMaxResponseBytes(std::size_t bytes) { maxBytes_ = bytes; }
   const std::string& method() const { return method_; }
   const std::string& url() const { return url_; }
   const HttpFields& requestHeaders() const { return headers_; }
@@ -84,6 +87,7 @@ class HttpRequest : public AsyncOperation {
   HttpFields headers_;
   bool sent_ = false;
   bool wantsTexture_ = false;
+  std::size_t maxBytes_ = 0;  // 0: the service's limit
   HttpResult result_ = HttpResult::InProgress;
   long status_ = 0;
   std::string errorText_;

@@ -23,6 +23,8 @@
 #include "game/DataController.h"
 #include "scenes/assets/image.h"
 #include "scenes/assets/registry.h"
+#include "account/SSOManager.h"
+#include "scenes/account_screens.h"
 #include "scenes/asset_sounds.h"
 #include "scenes/settings_panel.h"
 #include "scenes/store.h"
@@ -328,6 +330,9 @@ void buildMainMenuScene(engine::Engine& e) {
   Storemanager& store = buildStore(e, ss);
   GameObject& storeButton = addStoreButton(bar.gameObject(), store, {1, 0.5f}, {-134, 0}, 68);
 
+  // ---- the player account: its button in the top bar, its screens over the menu
+  SSOManager& account = buildMenuAccount(e, root, bar.gameObject());
+
   // ---- consent, over everything on first launch
   auto& consent = u::image(root, "Consent", u::fill(), "", {0, 0, 0, 0.7f});
   menu.Consent = consent.gameObject().handle();
@@ -368,6 +373,10 @@ void buildMainMenuScene(engine::Engine& e) {
     bot.puckTab = button("Shelf/PucksTab");
     bot.puckItem = button("Shelf/PuckStorePanel/Item3");
     bot.storeClose = button("Side/Close");
+    if (auto* b = account.LoginButton ? account.LoginButton->getComponent<engine::Button>() : nullptr)
+      bot.loginButton = b->handle<engine::Button>();
+    if (engine::Transform* t = account.LoginScreen ? account.LoginScreen->transform().find("Card/Face/Login") : nullptr)
+      bot.loginConfirm = t->gameObject().getComponent<engine::Button>()->handle<engine::Button>();
   }
 }
 

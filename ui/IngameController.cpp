@@ -61,10 +61,9 @@ void IngameController::ReportCoinEvent(int coinTotal) {
     backend->SetCustomEvent("coin", coinTotal);
 }
 
-// needs: the in-level account hooks; hands the experience points over.
 void IngameController::SubmitXp(int xp) {
-  engine::Log::info("Experience points " + std::to_string(xp) +
-                    " not handed over: no in-level account hooks yet");
+  engine::Log::info("Experience points " + std::to_string(xp));
+  XpEarned(xp);
 }
 
 void IngameController::Home() {

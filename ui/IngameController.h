@@ -6,6 +6,7 @@
 
 #include "engine/audio.h"
 #include "engine/engine.h"
+#include "engine/event.h"
 
 class GameController;
 
@@ -39,9 +40,11 @@ class IngameController : public engine::Component {
   void awake() override;
   void onDestroy() override;
 
-  // Backend hand-offs of the result sequence.
+  // Backend hand-offs of the result sequence. The experience points go out as
+  // XpEarned, which the level's account hooks hear.
   static void ReportCoinEvent(int coinTotal);
   static void SubmitXp(int xp);
+  static inline engine::Event<int> XpEarned;
 
  private:
   engine::Sequence ResultSequence(float delay, bool complete);

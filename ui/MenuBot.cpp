@@ -30,6 +30,21 @@ engine::Sequence MenuBot::Run() {
       co_await engine::WaitForSecondsRealtime{pause};
     }
   }
+  if (login && loginButton && loginButton->gameObject().activeInHierarchy()) {
+    engine::Log::info("autoplay: logging in");
+    co_await startSequence(Tap(loginButton));
+    co_await engine::WaitForSecondsRealtime{pause};
+    co_await startSequence(Tap(loginConfirm));
+    // The login button goes once the login has succeeded; a failed one leaves it.
+    float waited = 0;
+    while (loginButton && loginButton->gameObject().activeInHierarchy() && waited < loginWait) {
+      co_await engine::WaitForSecondsRealtime{0.1f};
+      waited += 0.1f;
+    }
+    engine::Log::info(loginButton && loginButton->gameObject().activeInHierarchy() ? "autoplay: the login did not finish"
+                                                                                    : "autoplay: logged in");
+    co_await engine::WaitForSecondsRealtime{pause};
+  }
   if (level >= 0 && std::size_t(level) < islandButtons.size()) {
     engine::Engine::current().application().markMoment("map");
     engine::Log::info("autoplay: picking level " + std::to_string(level + 1));

@@ -14,6 +14,8 @@ class MenuBot : public engine::Component {
   static inline bool enabled = false;
   // The island the bot picks (0-based level number).
   static inline int level = 0;
+  // Whether this run has a login to use (set when the settings configure one).
+  static inline bool login = false;
 
   engine::Handle<engine::Button> consentButton;
   std::vector<engine::Handle<engine::Button>> islandButtons;
@@ -22,6 +24,10 @@ class MenuBot : public engine::Component {
   engine::Handle<engine::Button> puckTab;
   engine::Handle<engine::Button> puckItem;
   engine::Handle<engine::Button> storeClose;
+  // The login: the top bar's button, then the login screen's.
+  engine::Handle<engine::Button> loginButton;
+  engine::Handle<engine::Button> loginConfirm;
+  float loginWait = 20.0f;  // real seconds the bot waits for the login to finish
   float pause = 0.8f;  // real seconds between taps, so a watcher sees each step
 
   void start() override;

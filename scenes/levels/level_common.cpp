@@ -29,6 +29,7 @@
 #include "game/UIGoalKeeperContoller.h"
 #include "game/Window_Confetti.h"
 #include "game/cameramove.h"
+#include "scenes/account_screens.h"
 #include "scenes/asset_sounds.h"
 #include "scenes/assets/registry.h"
 #include "scenes/figures.h"
@@ -863,6 +864,7 @@ void buildLevel(engine::Engine& e, const LevelDesign& d) {
 
   // The one hook where the level scene adds the store.
   addLevelStore(e, *b.canvas, *b.hud, b.puckMaterial, b.stickMaterial);
+  buildLevelAccount(e, *b.canvas, *b.hud);
   buildLoadingScreen(*b.canvas);
   connectSounds(e, *b.canvas);
   building = nullptr;

@@ -13,6 +13,7 @@ Every request the HTTP servers receive (except /_seen) is kept; GET /_seen retur
 them, DELETE /_seen forgets them; both report how many connections were accepted.
 """
 
+import base64
 import json
 import socket
 import ssl
@@ -99,6 +100,10 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(b"s")
                 self.wfile.flush()
                 time.sleep(gap)
+        elif url.path == "/bytes":
+            # Given bytes (Base64 in the query) or `size` filler bytes, as any type.
+            data = base64.b64decode(q["b64"]) if "b64" in q else b"x" * int(q.get("size", "0"))
+            self._send(200, data, [("Content-Type", q.get("type", "application/octet-stream"))])
         elif url.path == "/redirect":
             self._send(int(q.get("code", "302")), b"", [("Location", q["to"])])
         elif url.path == "/unframed":
