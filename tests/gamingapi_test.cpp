@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -85,10 +88,34 @@ TEST(JsonRecord, TextThatDoesNotFitTheRecordIsAnError) {
       R"({"expires_in": null})",        // a plain number can't be none
       R"([1, 2])",                      // not an object
       R"({"access_token": "t")",        // cut off
+      R"({"expires_in": 9223372036854775807.0})",  // 2^63 as a double, one past the widest
+      R"({"expires_in": -9223372036854777856.0})", // the double below -2^63
+      R"({"expires_in": 1e400})",       // past any double
   };
   for (const char* text : bad) {
     SCOPED_TRACE(text);
     EXPECT_THROW(rinkshot::json::fromText<Renamed>(text), rinkshot::JsonError);
+  }
+}
+
+TEST(JsonRecord, TheWidestWholeNumbersAndFloatsBeyondTheirRange) {
+  auto least = rinkshot::json::fromText<Renamed>(R"({"expires_in": -9223372036854775808.0})");
+  ASSERT_TRUE(least);
+  EXPECT_EQ(least->expiresIn, std::numeric_limits<long long>::min());
+  auto most = rinkshot::json::fromText<Renamed>(R"({"expires_in": 9223372036854775807})");
+  ASSERT_TRUE(most);
+  EXPECT_EQ(most->expiresIn, std::numeric_limits<long long>::max());
+
+  // A float member given a number no float holds.
+  EXPECT_THROW(fromJsonText(R"({"avg": 1e300})", std::type_identity<XpPoints>{}), rinkshot::JsonError);
+  // Infinity and NaN have no JSON text: writing them is refused, not turned into null.
+  for (double bad : {std::numeric_limits<double>::infinity(), std::nan("")}) {
+    XpPoints xp;
+    xp.avg = float(bad);
+    EXPECT_THROW(toJsonText(xp), rinkshot::JsonError);
+    XPLeaderboard lb;
+    lb.total_xp = -bad;
+    EXPECT_THROW(toJsonText(lb), rinkshot::JsonError);
   }
 }
 
