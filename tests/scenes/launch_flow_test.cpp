@@ -38,7 +38,7 @@ class LabelProbe : public engine::Component {
   }
 };
 
-class LaunchTest : public EngineFixture {
+class LaunchFlowTest : public EngineFixture {
  protected:
   void SetUp() override { scenes::registerScenes(eng()); }
   void TearDown() override {
@@ -65,7 +65,7 @@ class LaunchTest : public EngineFixture {
   }
 };
 
-TEST_F(LaunchTest, SplashForTwoSecondsThenLoadingThenTheMenu) {
+TEST_F(LaunchFlowTest, SplashForTwoSecondsThenLoadingThenTheMenu) {
   analytics_sdk::Analytics::instance().SetAnalyticsCollectionEnabled(false);
   eng().openScene(0);
   frames(1);
@@ -101,7 +101,7 @@ TEST_F(LaunchTest, SplashForTwoSecondsThenLoadingThenTheMenu) {
   EXPECT_EQ(AdsController::Instance(), eng().findObjectOfType<AdsController>());
 }
 
-TEST_F(LaunchTest, ConsentOnceThenAnIslandOpensItsLevel) {
+TEST_F(LaunchFlowTest, ConsentOnceThenAnIslandOpensItsLevel) {
   openMenu();
   ASSERT_TRUE(shown("Consent"));
   tap("Accept");
@@ -123,7 +123,7 @@ TEST_F(LaunchTest, ConsentOnceThenAnIslandOpensItsLevel) {
   EXPECT_EQ(ApplicationController::LastSelectedLevel(), 3);
 }
 
-TEST_F(LaunchTest, StoreBuyWithExactCoinsAndCloseBackToTheMenu) {
+TEST_F(LaunchFlowTest, StoreBuyWithExactCoinsAndCloseBackToTheMenu) {
   eng().prefs().setInt("ConsentAccepted", 1);
   openMenu();
   tap("StoreButton");
@@ -155,7 +155,7 @@ TEST_F(LaunchTest, StoreBuyWithExactCoinsAndCloseBackToTheMenu) {
   EXPECT_EQ(Storemanager::instance->HockeyMat->texture, "stick/1");
 }
 
-TEST_F(LaunchTest, FreeButtonWatchesAnAdvertisementForTheShownItem) {
+TEST_F(LaunchFlowTest, FreeButtonWatchesAnAdvertisementForTheShownItem) {
   ads_sdk::MobileAds::network().loadTime = std::chrono::milliseconds(2);
   ads_sdk::MobileAds::network().countdownSeconds = 0;
   eng().prefs().setInt("ConsentAccepted", 1);
@@ -186,7 +186,7 @@ TEST_F(LaunchTest, FreeButtonWatchesAnAdvertisementForTheShownItem) {
   EXPECT_EQ(ApplicationController::_RewardTriggerValue, RewardTriggers::Revive);
 }
 
-TEST_F(LaunchTest, SettingsSliderSetsTheMusicVolume) {
+TEST_F(LaunchFlowTest, SettingsSliderSetsTheMusicVolume) {
   eng().prefs().setInt("ConsentAccepted", 1);
   openMenu();
   tap("SettingsButton");
@@ -206,7 +206,7 @@ TEST_F(LaunchTest, SettingsSliderSetsTheMusicVolume) {
   EXPECT_FALSE(shown("Settings"));
 }
 
-TEST_F(LaunchTest, MenuMusicLoopsAndButtonsSound) {
+TEST_F(LaunchFlowTest, MenuMusicLoopsAndButtonsSound) {
   eng().prefs().setInt("ConsentAccepted", 1);
   openMenu();
   auto* music = eng().find("Menu Sound")->getComponent<engine::AudioSource>();
@@ -238,7 +238,7 @@ TEST_F(LaunchTest, MenuMusicLoopsAndButtonsSound) {
   EXPECT_TRUE(clicking("click"));
 }
 
-TEST_F(LaunchTest, TheBotAcceptsConsentAndPicksALevelOnTheMap) {
+TEST_F(LaunchFlowTest, TheBotAcceptsConsentAndPicksALevelOnTheMap) {
   MenuBot::enabled = true;
   MenuBot::level = 4;
   openMenu();
