@@ -75,6 +75,11 @@ std::vector<RewardData>* GameApiDataManager::GetClaimRewardByPage(int id) {
   }
 }
 
+std::vector<RewardData>* GameApiDataManager::LastClaimedRewardPage() {
+  if (!_claimedRewardDataList || _claimedRewardDataList->empty()) return nullptr;
+  return GetClaimRewardByPage(int(_claimedRewardDataList->size()) - 1);
+}
+
 void GameApiDataManager::ResetForTests() {
   _gameInfo.reset();
   _playerGameInfo.reset();

@@ -40,6 +40,8 @@ class GameApiDataManager {
   // The stored page's rewards themselves (not a copy), or null when there is no such
   // page or it holds none. The list stays valid for the life of the process.
   static std::vector<RewardData>* GetClaimRewardByPage(int id);
+  // The rewards of the page stored last, or null when none is.
+  static std::vector<RewardData>* LastClaimedRewardPage();
 
   // Empties every slot; for tests that need a fresh process state.
   static void ResetForTests();

@@ -42,6 +42,8 @@ class AuthManager : public engine::Component {
   // The password-grant adapter of development runs, with the developer login file.
   void InitializeEditor(const std::string& clientId, const std::string& ssoBaseUrl,
                         const std::string& developerLoginFile);
+  // The Android plug-in's adapter (Android builds).
+  void InitializeAuthObjects(const std::string& clientId, const std::string& ssoBaseUrl);
   IAuthService* AuthService() const { return _authService.get(); }
   const AuthManagerStates& States() const { return _authManagerState; }
   // Desktop and tests set single states directly.

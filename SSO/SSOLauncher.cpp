@@ -1,13 +1,12 @@
 #include "SSO/SSOLauncher.h"
 
-#include "GamingApi/GamingAPIConfig.h"
 #include "SSO/AuthManager.h"
 #include "SSO/SSOSettings.h"
 #include "engine/log.h"
 
 namespace Tessra::SSO {
 
-bool SSOLauncher::SelectAdapter(AuthManager& manager) {
+bool SSOLauncher::SelectAdapter(AuthManager& manager, const std::string& ssoBaseUrl) {
   SSOSettings s;
   try {
     s = SSOSettings::fromSettingsFile();
@@ -17,7 +16,7 @@ bool SSOLauncher::SelectAdapter(AuthManager& manager) {
     return false;
   }
   if (s.developerLogin.empty()) return false;
-  manager.InitializeEditor(s.clientId, GamingAPI::GamingAPIConfig::SsoBaseUrl(), s.developerLogin);
+  manager.InitializeEditor(s.clientId, ssoBaseUrl, s.developerLogin);
   return true;
 }
 
@@ -29,30 +28,22 @@ engine::GameObject& SSOLauncher::Build(engine::Engine& e) {
 }
 
 void SSOLauncher::awake() {
-  if (!_instance) {
-    _instance = handle<SSOLauncher>();
-    engine().dontDestroyOnLoad(gameObject());
-  } else if (_instance.get() != this) {
+  if (_instance && _instance.get() != this) {
     engine().destroy(gameObject());
+    return;
   }
-}
-
-void SSOLauncher::start() {
-  if (_instance.get() != this) return;
+  _instance = handle<SSOLauncher>();
+  engine().dontDestroyOnLoad(gameObject());
   auto* manager = gameObject().getComponentInChildren<AuthManager>(true);
-  if (!manager) return;
-  SelectAdapter(*manager);
-  if (loginOnInit) {
-    // Once: the first initialisation asks for the login.
-    auto* key = this;
-    manager->OnInitAction.add(key, [m = manager->handle<AuthManager>(), key] {
-      if (AuthManager* am = m.get()) {
-        am->OnInitAction.remove(key);
-        am->Login();
-      }
-    });
-  }
-  manager->UserInit();
+  if (!manager || !loginOnInit) return;
+  // Once: the first initialisation asks for the login.
+  auto* key = this;
+  manager->OnInitAction.add(key, [m = manager->handle<AuthManager>(), key] {
+    if (AuthManager* am = m.get()) {
+      am->OnInitAction.remove(key);
+      am->Login();
+    }
+  });
 }
 
 void SSOLauncher::onDestroy() {

@@ -1,7 +1,8 @@
 #pragma once
-// Starts the sign-on client of this build once the game's persistent objects are
-// up: installs the adapter the settings select on the AuthManager below it and
-// starts it; optionally logs in as soon as it has initialised.
+// The sign-on side of the game's persistent object: chooses the adapter a desktop
+// build's settings select (the backend controller on the same object installs it
+// and starts the manager when it wakes), and optionally logs in as soon as the
+// manager has initialised.
 
 #include "engine/engine.h"
 
@@ -17,7 +18,7 @@ class SSOLauncher : public engine::Component {
 
   // Installs the adapter the "sso" settings select: the password grant when a
   // developer login file is configured. False when none applies to this build.
-  static bool SelectAdapter(AuthManager& manager);
+  static bool SelectAdapter(AuthManager& manager, const std::string& ssoBaseUrl);
 
   // The persistent object's name and its AuthManager child's.
   static constexpr const char* kObjectName = "GamingAPIController";
@@ -25,8 +26,9 @@ class SSOLauncher : public engine::Component {
   // Builds the persistent object with the AuthManager on a child (splash scene).
   static engine::GameObject& Build(engine::Engine& e);
 
+  // Comes before the backend controller on the object, so the login hook is in
+  // place before the manager starts.
   void awake() override;
-  void start() override;
   void onDestroy() override;
 };
 

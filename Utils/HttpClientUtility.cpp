@@ -13,6 +13,7 @@ const char* methodName(HttpClientUtility::RequestType type) {
 
 HttpClientUtility::Request HttpClientUtility::CreateRequest(std::string path, RequestType type,
                                                             Body data) {
+  if (data.error) std::rethrow_exception(data.error);
   auto request = std::make_shared<engine::HttpRequest>(methodName(type), std::move(path));
   if (data.json) request->setBody(std::move(*data.json));
   AttachHeader(*request, "Content-Type", "application/json");
@@ -32,12 +33,15 @@ HttpClientUtility::Request HttpClientUtility::WithHeaders(Request request,
 
 std::shared_ptr<engine::Operation<HttpClientUtility::Request>> HttpClientUtility::PostForms(
     std::string endpoint, const Dictionary& headers) {
-  auto op = std::make_shared<engine::Operation<Request>>();
-  auto request = engine::HttpRequest::postForm(std::move(endpoint), headers);
-  // Until it finishes the request is owned by its own completion callback; then the
-  // operation hands it to the caller.
-  request->onCompleted([request, op] { op->complete(request); });
-  SendOrFail(*request, *op);
+  auto op = std::make_shared<RequestOperation<Request>>();
+  auto build = [&] { return engine::HttpRequest::postForm(std::move(endpoint), headers); };
+  if (!BuildInto(op, build)) return op;
+  // Until it finishes the request is owned by the operation; then the operation
+  // hands it to the caller as its value.
+  op->request->onCompleted([weak = std::weak_ptr(op)] {
+    if (auto op = weak.lock()) op->complete(std::move(op->request));
+  });
+  SendOrFail(*op);
   return op;
 }
 

@@ -206,7 +206,12 @@ void read(const Json& in, T& out, const std::string& where) {
 // Compact JSON text of a record.
 template <IsRecord T>
 std::string toText(const T& value) {
-  return detail::write(value).dump();
+  // dump() refuses text that is not UTF-8; that is the record's fault, said as such.
+  try {
+    return detail::write(value).dump();
+  } catch (const detail::Json::exception& e) {
+    throw JsonError(e.what());
+  }
 }
 
 // Parses a record. An empty (or all-blank) text and the JSON null yield none; text

@@ -16,19 +16,6 @@ AdsController* AdsController::Instance() {
   return _instance.get();
 }
 
-void AdsController::awake() {
-  if (!_instance) {
-    _instance = handle<AdsController>();
-    engine().dontDestroyOnLoad(gameObject());
-  } else if (_instance.get() != this) {
-    engine().destroy(gameObject());
-  }
-}
-
-void AdsController::onDestroy() {
-  if (_instance.get() == this) _instance.reset();
-}
-
 void AdsController::start() {
   if (internetReachable()) MobileAds::Initialize([] {});
 }

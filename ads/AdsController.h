@@ -7,21 +7,21 @@
 #include "ads/Ad_Ids.h"
 #include "ads/sdk/MobileAds.h"
 #include "engine/engine.h"
+#include "engine/single_instance.h"
 
-class AdsController : public engine::Component {
+class AdsController
+    : public engine::SingleInstance<AdsController, engine::InstancePolicy::KeepFirst> {
  public:
   Ad_Ids adIds = Ad_Ids::fromSettings();
 
-  static inline engine::Handle<AdsController> _instance;
+  static inline engine::Handle<AdsController>& _instance = slot;
   static AdsController* Instance();
 
   std::shared_ptr<ads_sdk::InterstitialAd> interstitialMainAd;
   std::shared_ptr<ads_sdk::RewardedAd> rewardedAd;
   std::shared_ptr<ads_sdk::RewardedInterstitialAd> rewardedInterstitialAd;
 
-  void awake() override;
   void start() override;
-  void onDestroy() override;
 
   void RequestInterstitialMainAd();
   void RequestRewardedAd();

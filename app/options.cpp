@@ -39,6 +39,9 @@ std::string usage() {
          "  --report FILE             write a JSON run report\n"
          "  --size WxH                window size (default 1280x720)\n"
          "  --fullscreen              start fullscreen (F11 toggles)\n"
+         "  --render-scale F|auto     draw the 3D view at F (0.25-1) of the window's pixels,\n"
+         "                            or lower it by itself while frames run late\n"
+         "  --gles                    use an OpenGL ES 3.0 context and ES shaders\n"
          "  --autoplay                a bot plays the game from where it starts\n"
          "  --login                   log in once the sign-on client has started\n";
 }
@@ -118,6 +121,14 @@ ParseResult parseOptions(const std::vector<std::string>& args,
       nonEmpty(a, o.screenshotDir);
     } else if (a == "--report") {
       nonEmpty(a, o.reportFile);
+    } else if (a == "--gles") {
+      o.gles = true;
+    } else if (a == "--render-scale") {
+      double f = 0;
+      if (!value(a, v)) break;
+      if (v == "auto") o.renderScale = 0.0f;
+      else if (parseDouble(v, f) && f >= 0.25 && f <= 1.0) o.renderScale = float(f);
+      else fail(a + ": expected a number from 0.25 to 1 or \"auto\", got \"" + v + "\"");
     } else if (a == "--size") {
       if (!value(a, v)) break;
       auto x = v.find('x');

@@ -24,6 +24,10 @@ struct Options {
   int width = 1280;
   int height = 720;
   bool fullscreen = false;
+  // The 3D view's share of the window's pixels; 0 = automatic; unset = the
+  // settings panel's choice (1 at first).
+  std::optional<float> renderScale;
+  bool gles = false;  // an OpenGL ES 3.0 context and the shaders' ES form
   // Flags other subsystems handle, kept for them ("--autoplay" and friends).
   std::vector<std::string> extra;
 };

@@ -4,6 +4,7 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "GamingApi/GamingAPIController.h"
 #include "game/DataController.h"
 #include "game/GameController.h"
 #include "SSO/AuthManager.h"
@@ -48,6 +49,10 @@ std::string runReport(engine::Engine& e) {
     login = std::string(Tessra::SSO::ToString(auth->States().Authentication));
   r["login"] = login;
   r["user"] = Tessra::SSO::SSODataManager::UserName();
+  auto backend = nlohmann::ordered_json::object();
+  for (const auto& [operation, n] : GamingAPI::GamingAPIController::RequestCounts())
+    backend[operation] = {{"sent", n.sent}, {"succeeded", n.succeeded}};
+  r["backend"] = backend;
   r["errors"] = engine::Log::countOf(engine::LogLevel::Error);
   return r.dump(2);
 }

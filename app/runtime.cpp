@@ -26,6 +26,7 @@
 #include "scenes/menu_scenes.h"
 #include "scenes/save_notice.h"
 #include "ui/MenuBot.h"
+#include "ui/SettingsPanel.h"
 #include "app/report.h"
 #include "GamingApi/BackendSettings.h"
 #include "GamingApi/GamingAPIConfig.h"
@@ -50,6 +51,7 @@ Runtime::~Runtime() {
 int Runtime::run() {
   if (int rc = setUp(); rc != 0) return rc;
   loop();
+  quitAndDrain();
   return writeReport() ? 0 : 1;
 }
 
@@ -119,6 +121,8 @@ int Runtime::setUp() {
   }
   e.screenWidth = options_.width;
   e.screenHeight = options_.height;
+  e.renderScale = options_.renderScale ? *options_.renderScale
+                                       : e.prefs().getFloat(SettingsPanel::kRenderScaleKey, 1.0f);
 
   // Interface text is laid out with the real font in every mode, so headless
   // runs place it where windowed runs draw it.
@@ -147,6 +151,9 @@ int Runtime::setUp() {
   // The menu's pictures are made while the window and renderer start.
   if (!options_.headless && (start == 0 || start == 1)) scenes::prepareMenuPictures();
   if (!options_.headless && !openDevices()) return 1;
+  // The backend client lives from launch, also when the run starts past the splash
+  // (the renderer's test scene runs alone).
+  if (start != e.sceneIndex("test")) scenes::addBackendClient(e);
   e.openScene(start);
   return 0;
 }
@@ -160,10 +167,12 @@ int Runtime::resolveScene(int& index) {
     // All of it: a number too large for an int is no scene either.
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), index);
     if (ec != std::errc() || end != s.data() + s.size()) index = -1;
+    // A number counts along the build order only.
+    if (index >= e.sceneCount()) index = -1;
   } else {
     index = e.sceneIndex(s);
   }
-  if (index < 0 || index >= e.sceneCount()) {
+  if (index < 0) {
     say("--scene: no scene \"" + s + "\" (give a build index below " +
         std::to_string(e.sceneCount()) + ", a scene name, or \"test\")");
     return 2;
@@ -178,6 +187,7 @@ bool Runtime::openDevices() {
   wo.height = options_.height;
   wo.fullscreen = options_.fullscreen;
   wo.vsync = true;
+  wo.gles = options_.gles;
   std::string error;
   auto window = engine::Window::open(e, wo, error);
   if (!window) {
@@ -186,7 +196,9 @@ bool Runtime::openDevices() {
   }
   window_ = &e.addService(std::move(window));
   try {
-    renderer_ = &e.addService(std::make_unique<engine::Renderer>(e, window_));
+    engine::RendererOptions ro;
+    ro.glesShaders = options_.gles;
+    renderer_ = &e.addService(std::make_unique<engine::Renderer>(e, window_, ro));
   } catch (const std::exception& ex) {
     say(ex.what());
     return false;
@@ -199,6 +211,16 @@ bool Runtime::openDevices() {
   // Advertisements show as a panel in the window (headless runs play them unseen).
   adPresenter_ = ScreenAdPresenter::install(e);
   return true;
+}
+
+void Runtime::quitAndDrain() {
+  engine::Engine& e = *engine_;
+  if (!e.application().quitRequested()) e.quit();
+  // What the last frames sent (the quit callbacks' included) still leaves; a dead
+  // network holds the exit at most that long. One more frame then runs the
+  // handlers of the answers that came in.
+  engine::Http::drainBeforeQuit(e);
+  e.step(0);
 }
 
 void Runtime::loop() {

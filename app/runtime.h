@@ -32,6 +32,9 @@ class Runtime {
   int resolveScene(int& index);
   bool openDevices();
   void loop();
+  // The quit callbacks (once), then a short bounded wait for requests still in
+  // flight, so the last ones (the played-time event) can reach the backend.
+  void quitAndDrain();
   void capture(const std::string& path);
   bool writeReport();  // false (and one line) when the file cannot be written
 

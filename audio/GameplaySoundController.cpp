@@ -8,22 +8,10 @@ GameplaySoundController* GameplaySoundController::instance() {
   return engine::recordedOrFirst(_instance);
 }
 
-void GameplaySoundController::awake() {
-  _instance = handle<GameplaySoundController>();
-}
-
-void GameplaySoundController::onDestroy() {
-  if (_instance.get() == this) _instance.reset();
-}
-
-void GameplaySoundController::onEnable() {
-  DataController::sfxVolumeChanged.add(this, [this](float v) { sfxVolumeChanged(v); });
-  DataController::musicVolumeChanged.add(this, [this](float v) { musicVolumeChanged(v); });
-}
-
-void GameplaySoundController::onDisable() {
-  DataController::sfxVolumeChanged.remove(this);
-  DataController::musicVolumeChanged.remove(this);
+GameplaySoundController::GameplaySoundController() {
+  listenWhileEnabled(DataController::sfxVolumeChanged, &GameplaySoundController::sfxVolumeChanged);
+  listenWhileEnabled(DataController::musicVolumeChanged,
+                     &GameplaySoundController::musicVolumeChanged);
 }
 
 void GameplaySoundController::start() {

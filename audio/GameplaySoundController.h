@@ -9,17 +9,20 @@
 #include "audio/AudioLibrary.h"
 #include "audio/AudioPool.h"
 #include "engine/engine.h"
+#include "engine/single_instance.h"
 
-class GameplaySoundController : public engine::Component {
+class GameplaySoundController : public engine::SingleInstance<GameplaySoundController> {
  public:
   engine::Handle<engine::AudioSource> audioMusic;
   std::vector<std::shared_ptr<engine::AudioClip>> musicSounds;
   std::vector<engine::Handle<engine::AudioSource>> sfx_Audio;
   std::vector<GameAudioPool> pool;
 
-  static inline engine::Handle<GameplaySoundController> _instance;
+  static inline engine::Handle<GameplaySoundController>& _instance = slot;
   // The recorded controller, or the first one found in the loaded scenes.
   static GameplaySoundController* instance();
+
+  GameplaySoundController();
 
   void playFromPool(AudioLibrary audioType);
   void sfxVolumeChanged(float newVolume);
@@ -31,11 +34,7 @@ class GameplaySoundController : public engine::Component {
   GameAudioPool* poolFor(AudioLibrary audioType);
   engine::Handle<engine::AudioSource> chatter;
 
-  void awake() override;
-  void onEnable() override;
-  void onDisable() override;
   void start() override;
-  void onDestroy() override;
 
  private:
   float sfxVolume = 0;

@@ -8,22 +8,9 @@ MenuSoundController* MenuSoundController::instance() {
   return engine::recordedOrFirst(_instance);
 }
 
-void MenuSoundController::awake() {
-  _instance = handle<MenuSoundController>();
-}
-
-void MenuSoundController::onDestroy() {
-  if (_instance.get() == this) _instance.reset();
-}
-
-void MenuSoundController::onEnable() {
-  DataController::sfxVolumeChanged.add(this, [this](float v) { SfxVolumeChanged(v); });
-  DataController::musicVolumeChanged.add(this, [this](float v) { MusicVolumeChanged(v); });
-}
-
-void MenuSoundController::onDisable() {
-  DataController::sfxVolumeChanged.remove(this);
-  DataController::musicVolumeChanged.remove(this);
+MenuSoundController::MenuSoundController() {
+  listenWhileEnabled(DataController::sfxVolumeChanged, &MenuSoundController::SfxVolumeChanged);
+  listenWhileEnabled(DataController::musicVolumeChanged, &MenuSoundController::MusicVolumeChanged);
 }
 
 void MenuSoundController::start() {

@@ -8,15 +8,18 @@
 #include "audio/AudioLibrary.h"
 #include "audio/AudioPool.h"
 #include "engine/engine.h"
+#include "engine/single_instance.h"
 
-class MenuSoundController : public engine::Component {
+class MenuSoundController : public engine::SingleInstance<MenuSoundController> {
  public:
   engine::Handle<engine::AudioSource> menuMusicSource;
   std::vector<std::shared_ptr<engine::AudioClip>> musicSounds;
   std::vector<MenuAudioPool> pool;
 
-  static inline engine::Handle<MenuSoundController> _instance;
+  static inline engine::Handle<MenuSoundController>& _instance = slot;
   static MenuSoundController* instance();
+
+  MenuSoundController();
 
   void playFromPool(AudioLibrary audioType);
   void SfxVolumeChanged(float newVolume);
@@ -25,11 +28,7 @@ class MenuSoundController : public engine::Component {
 
   MenuAudioPool* poolFor(AudioLibrary audioType);
 
-  void awake() override;
-  void onEnable() override;
-  void onDisable() override;
   void start() override;
-  void onDestroy() override;
 
  private:
   AudioPoolIndex audioList;

@@ -28,6 +28,9 @@ void BM_HttpFrame200InFlight(benchmark::State& state) {
   engine::Engine e;
   peer.connect(e);
   auto& http = engine::Http::of(e);
+  // Every one of them on a connection of its own, past the usual caps: the frame's
+  // cost with that many sockets to watch.
+  http.setConnectionLimits(kInFlight, kInFlight);
   // Every request is held by the server well past the measurement.
   peer.fault({{"kind", "wait"}, {"ms", 30000}, {"count", kInFlight}});
   std::vector<std::shared_ptr<engine::HttpRequest>> requests;

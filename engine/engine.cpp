@@ -48,6 +48,7 @@ void Engine::step(double realDelta) {
   for (std::size_t i = 0; i < services_.size(); ++i) services_[i]->frameStart();
   deliverMessages();
   input_.sample();
+  for (std::size_t i = 0; i < services_.size(); ++i) services_[i]->inputSampled();
   runFixedSteps();
   runStarts();
   runUpdates();
@@ -347,7 +348,13 @@ GameObject* Engine::find(std::string_view name) const {
 // ---------------------------------------------------------------- scenes
 
 void Engine::addScene(std::string name, SceneBuilder build) {
-  buildList_.push_back({std::move(name), std::move(build)});
+  // Before any named-only scene: build indices stay in order.
+  buildList_.insert(buildList_.begin() + buildOrder_, {std::move(name), std::move(build), false});
+  ++buildOrder_;
+}
+
+void Engine::addNamedScene(std::string name, SceneBuilder build) {
+  buildList_.push_back({std::move(name), std::move(build), true});
 }
 
 int Engine::sceneIndex(std::string_view name) const {
@@ -362,7 +369,8 @@ std::string Engine::activeSceneName() const {
 }
 
 void Engine::loadScene(int buildIndex) {
-  if (buildIndex < 0 || buildIndex >= int(buildList_.size())) {
+  // A build index counts along the build order; named-only scenes open by name.
+  if (buildIndex < 0 || buildIndex >= buildOrder_) {
     Log::error("Scene with build index " + std::to_string(buildIndex) +
                " couldn't be loaded because it is not in the build list");
     return;
@@ -377,13 +385,13 @@ void Engine::loadScene(std::string_view name) {
                "' couldn't be loaded because it is not in the build list");
     return;
   }
-  loadScene(i);
+  pendingScene_ = i;
 }
 
 std::shared_ptr<SceneLoad> Engine::loadSceneAsync(int buildIndex) {
   auto op = std::make_shared<SceneLoad>();
   op->index_ = buildIndex;
-  if (buildIndex < 0 || buildIndex >= int(buildList_.size())) {
+  if (buildIndex < 0 || buildIndex >= buildOrder_) {
     Log::error("Scene with build index " + std::to_string(buildIndex) +
                " couldn't be loaded because it is not in the build list");
     op->fail(std::make_exception_ptr(std::out_of_range("scene build index")));

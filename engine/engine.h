@@ -57,6 +57,10 @@ class Engine {
   void setPreferences(std::unique_ptr<Preferences> p) { prefs_ = std::move(p); }
   int screenWidth = 1280;
   int screenHeight = 720;
+  // The share of the screen's pixels the 3D view is drawn at (then scaled up;
+  // the interface is always drawn at full size). 0: the renderer lowers it
+  // while frames take longer than their budget.
+  float renderScale = 1.0f;
 
   template <class S>
   S& addService(std::unique_ptr<S> s) {
@@ -99,7 +103,11 @@ class Engine {
 
   // ---- scenes ----
   void addScene(std::string name, SceneBuilder build);
-  int sceneCount() const { return int(buildList_.size()); }
+  // A scene opened by its name only (a development scene): it has an index
+  // past the build order, so counting along the build order never reaches it.
+  void addNamedScene(std::string name, SceneBuilder build);
+  // Scenes in the build order (named-only ones not counted).
+  int sceneCount() const { return buildOrder_; }
   int sceneIndex(std::string_view name) const;  // -1 when unknown
   int activeSceneIndex() const { return activeScene_; }
   std::string activeSceneName() const;
@@ -215,7 +223,8 @@ class Engine {
   std::vector<std::weak_ptr<Component>> componentDestroyQueue_;
   int suspended_ = 0;
 
-  std::vector<SceneEntry> buildList_;
+  std::vector<SceneEntry> buildList_;  // the build order, then named-only scenes
+  int buildOrder_ = 0;
   int activeScene_ = -1;
   int pendingScene_ = -1;
   std::shared_ptr<SceneLoad> asyncLoad_;

@@ -1,11 +1,16 @@
 #include "engine/http.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <openssl/ssl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -49,6 +54,60 @@ struct GlobalInit {
   GlobalInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
 
+struct UrlFree {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+
+// Scheme, host and port of an absolute URL; empty when it is not one.
+struct Origin {
+  std::string scheme, host, port;
+  bool operator==(const Origin&) const = default;
+};
+
+Origin originOf(const std::string& url) {
+  std::unique_ptr<CURLU, UrlFree> u(curl_url());
+  Origin o;
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return o;
+  auto part = [&](CURLUPart which, unsigned flags) {
+    char* text = nullptr;
+    if (curl_url_get(u.get(), which, &text, flags) != CURLUE_OK || !text) return std::string();
+    std::string out(text);
+    curl_free(text);
+    return out;
+  };
+  o.scheme = part(CURLUPART_SCHEME, 0);
+  o.host = part(CURLUPART_HOST, 0);
+  std::transform(o.host.begin(), o.host.end(), o.host.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  o.port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  return o;
+}
+
+bool isRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// RFC 9110 token characters.
+bool isTokenChar(unsigned char c) {
+  return std::isalnum(c) || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+// The process has no descriptor left (curl then reports whatever step needed one,
+// "error setting certificate file" for instance).
+bool outOfDescriptors(long osErrno) {
+  if (osErrno == EMFILE || osErrno == ENFILE) return true;
+  int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == EMFILE || errno == ENFILE;
+  ::close(fd);
+  return false;
+}
+
+// Where a TLS context keeps the service it reports a received close_notify to.
+int tlsServiceIndex() {
+  static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
+}
+
 }  // namespace
 
 const char* toString(HttpResult r) {
@@ -70,6 +129,11 @@ struct HttpRequest::Transfer {
   std::weak_ptr<Http::Impl> http;
   std::size_t limit = 0;
   bool tooLarge = false;
+  Origin origin;  // of the URL the caller gave
+  std::string url;  // the one being fetched (after redirects)
+  int redirects = 0;
+  const SSL* tls = nullptr;  // the TLS connection the answer comes on, once it comes
+  bool closeNotified = false;  // the server ended that connection with TLS's closing alert
   char errbuf[CURL_ERROR_SIZE] = {};
 };
 
@@ -87,6 +151,10 @@ struct Http::Impl {
   std::vector<std::string> connectRules;
   std::shared_ptr<SList> connectTo;
   std::size_t maxBytes = 8u << 20;
+  std::chrono::milliseconds connectTimeout{10000};
+  std::chrono::seconds stallTimeout{30};
+  int perHost = 6, total = 24;
+  std::size_t opened = 0;
   PictureLimit pictureLimit;
 
   Impl() {
@@ -106,7 +174,17 @@ struct Http::Impl {
     curl_multi_setopt(multi.get(), CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(multi.get(), CURLMOPT_TIMERFUNCTION, &Impl::onTimer);
     curl_multi_setopt(multi.get(), CURLMOPT_TIMERDATA, this);
+    curl_multi_setopt(multi.get(), CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
+    applyLimits();
     return multi.get();
+  }
+
+  void applyLimits() {
+    if (!multi) return;
+    curl_multi_setopt(multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS, long(perHost));
+    curl_multi_setopt(multi.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, long(total));
+    // Kept connections beyond the cap are closed, not left holding descriptors.
+    curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, long(total));
   }
 
   static int onSocket(CURL*, curl_socket_t fd, int what, void* self, void*) {
@@ -145,11 +223,54 @@ struct Http::Impl {
     return bytes;
   }
 
+  // A body without length or chunking ends where its connection ends; over TLS,
+  // only a closing alert tells that end from a cut (which curl takes as the end).
+  static CURLcode onTlsContext(CURL*, void* sslctx, void* self) {
+    auto* ctx = static_cast<SSL_CTX*>(sslctx);
+    SSL_CTX_set_ex_data(ctx, tlsServiceIndex(), self);
+    SSL_CTX_set_info_callback(ctx, &Impl::onTlsInfo);
+    return CURLE_OK;
+  }
+
+  static void onTlsInfo(const SSL* ssl, int where, int ret) {
+    // Alerts read, not the one curl writes when it closes.
+    if ((where & SSL_CB_READ_ALERT) != SSL_CB_READ_ALERT || (ret & 0xff) != SSL_AD_CLOSE_NOTIFY)
+      return;
+    auto* self = static_cast<Impl*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), tlsServiceIndex()));
+    if (!self) return;
+    for (HttpRequest* req : self->active)
+      if (req->transfer_ && req->transfer_->tls == ssl) req->transfer_->closeNotified = true;
+  }
+
+  // Whether the finished answer's body was only framed by its connection's end, and
+  // that end was not TLS's closing alert.
+  static bool cutWithoutCloseNotify(const HttpRequest& req) {
+    auto& t = *req.transfer_;
+    if (!t.tls || t.closeNotified || req.method_ == "HEAD") return false;
+    long version = 0;
+    curl_easy_getinfo(t.easy.get(), CURLINFO_HTTP_VERSION, &version);
+    if (version != CURL_HTTP_VERSION_1_0 && version != CURL_HTTP_VERSION_1_1) return false;
+    if (req.status_ == 204 || req.status_ == 304 || req.status_ < 200) return false;
+    if (!req.responseHeader("Content-Length").empty()) return false;
+    std::string coding = req.responseHeader("Transfer-Encoding");
+    std::transform(coding.begin(), coding.end(), coding.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return coding.find("chunked") == std::string::npos;
+  }
+
   static std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
     auto* req = static_cast<HttpRequest*>(user);
     std::string_view line(data, size * n);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.rfind("HTTP/", 0) == 0) {
+      auto& t = *req->transfer_;
+      curl_tlssessioninfo* info = nullptr;
+      if (curl_easy_getinfo(t.easy.get(), CURLINFO_TLS_SSL_PTR, &info) == CURLE_OK && info &&
+          info->backend == CURLSSLBACKEND_OPENSSL)
+        t.tls = static_cast<const SSL*>(info->internals);
+      else
+        t.tls = nullptr;
+      t.closeNotified = false;
       // A new answer (after a redirect or an interim 100): forget the previous one's headers.
       req->statusLine_ = std::string(line);
       req->responseHeaders_.clear();
@@ -177,10 +298,19 @@ struct Http::Impl {
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &req);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    // Redirects are followed here (followRedirect), where their scheme and host are
+    // checked; curl would carry the caller's headers anywhere.
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeout.count()));
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(stallTimeout.count()));
+    // Wait for a connection that may multiplex rather than open one more.
+    curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
+    // Dropping a request must not wait for a name lookup still running.
+    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &Impl::onTlsContext);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, this);
     curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
     // Verification stays on whatever the settings say.
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -206,15 +336,9 @@ struct Http::Impl {
       curl_easy_setopt(e, CURLOPT_POSTFIELDS, req.body_.data());
       curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body_.size()));
     }
-    bool hasExpect = false;
-    for (auto& [name, value] : req.headers_) {
-      // "Name;" is curl's way to send a header with an empty value.
-      append(t->headers, value.empty() ? name + ";" : name + ": " + value);
-      hasExpect |= iequals(name, "Expect");
-    }
-    // No 100-continue round trip before a body.
-    if (!hasExpect) append(t->headers, "Expect:");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers.get());
+    t->url = req.url_;
+    t->origin = originOf(req.url_);
+    setHeaders(req, *t, true);
 
     req.transfer_ = std::move(t);
     if (curl_multi_add_handle(pool, e) != CURLM_OK) {
@@ -222,6 +346,50 @@ struct Http::Impl {
       throw std::runtime_error("curl_multi_add_handle failed");
     }
     active.push_back(&req);
+  }
+
+  // The caller's headers, or (towards another host) only the one describing the body.
+  static void setHeaders(const HttpRequest& req, HttpRequest::Transfer& t, bool callers) {
+    SList list;
+    bool hasExpect = false;
+    for (auto& [name, value] : req.headers_) {
+      if (!callers && !iequals(name, "Content-Type")) continue;
+      // "Name;" is curl's way to send a header with an empty value.
+      append(list, value.empty() ? name + ";" : name + ": " + value);
+      hasExpect |= iequals(name, "Expect");
+    }
+    // No 100-continue round trip before a body.
+    if (!hasExpect) append(list, "Expect:");
+    curl_easy_setopt(t.easy.get(), CURLOPT_HTTPHEADER, list.get());
+    t.headers = std::move(list);
+  }
+
+  // Sends the request again to the redirect's target, or says why not.
+  std::optional<std::string> followRedirect(HttpRequest& req, long status, const char* location) {
+    auto& t = *req.transfer_;
+    if (t.redirects >= 10) return "too many redirects";
+    Origin to = originOf(location);
+    if (to.scheme != "https" && to.scheme != "http") return "redirect to an address that is not HTTP";
+    // What was asked over HTTPS (headers, body, form fields) never goes out in the clear.
+    if (t.origin.scheme == "https" && to.scheme != "https")
+      return "refused a redirect from HTTPS to plain HTTP";
+    CURL* e = t.easy.get();
+    curl_multi_remove_handle(multi.get(), e);
+    ++t.redirects;
+    t.url = location;
+    curl_easy_setopt(e, CURLOPT_URL, t.url.c_str());
+    // As browsers do: 303 turns into a GET, and so do 301 and 302 after a POST.
+    const bool post = req.method_ != "GET" && req.method_ != "HEAD";
+    if (post && (status == 303 || ((status == 301 || status == 302) && req.method_ == "POST"))) {
+      curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, nullptr);
+      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    }
+    setHeaders(req, t, to == t.origin);
+    t.errbuf[0] = '\0';
+    t.tooLarge = false;
+    req.response_.clear();
+    if (curl_multi_add_handle(multi.get(), e) != CURLM_OK) return "cannot follow the redirect";
+    return std::nullopt;
   }
 
   // Takes a request out of curl; its transfer (easy handle, lists) goes with it.
@@ -239,10 +407,28 @@ struct Http::Impl {
     auto& t = *req.transfer_;
     long status = 0;
     curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    long connects = 0;
+    curl_easy_getinfo(t.easy.get(), CURLINFO_NUM_CONNECTS, &connects);
+    opened += std::size_t(std::max(connects, 0L));
     req.status_ = status;
     HttpResult result;
     std::string text;
-    if (code == CURLE_OK) {
+    std::optional<std::string> refused;
+    if (code == CURLE_OK && isRedirect(status)) {
+      char* location = nullptr;
+      curl_easy_getinfo(t.easy.get(), CURLINFO_REDIRECT_URL, &location);
+      if (location) {
+        refused = followRedirect(req, status, location);
+        if (!refused) return;  // on its way again
+      }
+    }
+    if (refused) {
+      result = HttpResult::ConnectionError;
+      text = *refused;
+    } else if (code == CURLE_OK && cutWithoutCloseNotify(req)) {
+      result = HttpResult::ConnectionError;
+      text = "the connection ended without TLS's closing alert before an answer without length";
+    } else if (code == CURLE_OK) {
       result = status >= 400 ? HttpResult::ProtocolError : HttpResult::Success;
       if (status >= 400) text = req.statusLine_.empty() ? "HTTP " + std::to_string(status) : req.statusLine_;
     } else if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
@@ -255,6 +441,17 @@ struct Http::Impl {
     } else {
       result = HttpResult::ConnectionError;
       text = t.errbuf[0] ? t.errbuf : curl_easy_strerror(code);
+      long osErrno = 0;
+      curl_easy_getinfo(t.easy.get(), CURLINFO_OS_ERRNO, &osErrno);
+      if (code == CURLE_OPERATION_TIMEDOUT) {
+        // Connected when (part of) the request went out.
+        long sent = 0;
+        curl_easy_getinfo(t.easy.get(), CURLINFO_REQUEST_SIZE, &sent);
+        text = sent > 0 ? "the server stopped answering (" + text + ")"
+                        : "no connection within the connect limit (" + text + ")";
+      } else if (outOfDescriptors(osErrno)) {
+        text = "out of file descriptors (" + text + ")";
+      }
     }
     if (result == HttpResult::Success && req.wantsTexture_) {
       auto image = std::make_unique<DownloadedImage>();
@@ -272,7 +469,8 @@ struct Http::Impl {
     req.finishWith(result, std::move(text));
   }
 
-  void advance() {
+  // Moves the transfers on; waits up to waitMs for a socket when there is nothing to do.
+  void advance(int waitMs = 0) {
     if (active.empty() && sockets.empty()) return;
     int running = 0;
     polled.clear();
@@ -282,7 +480,11 @@ struct Http::Impl {
       if (s.what & CURL_POLL_OUT) events |= POLLOUT;
       polled.push_back({s.fd, events, 0});
     }
-    if (!polled.empty() && ::poll(polled.data(), polled.size(), 0) > 0) {
+    if (waitMs > 0 && deadline) {
+      auto untilTimer = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+      waitMs = int(std::clamp<long>(untilTimer.count(), 0, waitMs));
+    }
+    if (::poll(polled.data(), polled.size(), waitMs) > 0) {
       for (auto& p : polled) {
         if (!p.revents) continue;
         int mask = 0;
@@ -292,10 +494,17 @@ struct Http::Impl {
         curl_multi_socket_action(multi.get(), p.fd, mask, &running);
       }
     }
-    if (deadline && Clock::now() >= *deadline) {
-      deadline.reset();
+    if (deadline && Clock::now() >= *deadline)
       curl_multi_socket_action(multi.get(), CURL_SOCKET_TIMEOUT, 0, &running);
-    }
+    // curl calls the timer function only when its next timeout changes, so one that
+    // fired and stayed the same would be lost (and with it the connect and stall
+    // limits): ask for it instead.
+    long ms = -1;
+    curl_multi_timeout(multi.get(), &ms);
+    if (ms < 0)
+      deadline.reset();
+    else
+      deadline = Clock::now() + std::chrono::milliseconds(ms);
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
       if (msg->msg != CURLMSG_DONE) continue;
@@ -303,6 +512,16 @@ struct Http::Impl {
       curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &req);
       if (req) finished(*req, msg->data.result);
     }
+  }
+
+  bool drain(std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (!active.empty()) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
+      if (left.count() <= 0) break;
+      advance(int(std::min<long>(left.count(), 20)));
+    }
+    return active.empty();
   }
 
   ~Impl() {
@@ -314,6 +533,8 @@ struct Http::Impl {
       // Dropping the callback may drop the last owner of the request.
       req->onCompleted(nullptr);
     }
+    // Kept connections close now, while what their TLS callbacks look at still exists.
+    multi.reset();
   }
 };
 
@@ -355,6 +576,12 @@ std::shared_ptr<HttpRequest> HttpRequest::getTexture(std::string url) {
 
 void HttpRequest::setRequestHeader(std::string name, std::string value) {
   if (sent_) throw std::logic_error("request already sent");
+  // A line break would end this header and start one the caller never meant.
+  if (name.empty() ||
+      !std::all_of(name.begin(), name.end(), [](char c) { return isTokenChar((unsigned char)c); }))
+    throw std::invalid_argument("header name is not an HTTP token: \"" + name + "\"");
+  if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+    throw std::invalid_argument("header \"" + name + "\": the value holds CR, LF or NUL");
   for (auto& h : headers_) {
     if (iequals(h.first, name)) {
       h.second = std::move(value);
@@ -420,16 +647,32 @@ void Http::clearHostMap() {
 }
 
 void Http::applySettings() {
-  const nlohmann::json defaults = {
-      {"caFile", ""},          {"hostMap", nlohmann::json::array()}, {"maxResponseBytes", 8u << 20},
-      {"maxPictureWidth", 4096}, {"maxPictureHeight", 4096}};
+  const nlohmann::json defaults = {{"caFile", ""},
+                                   {"hostMap", nlohmann::json::array()},
+                                   {"maxResponseBytes", 8u << 20},
+                                   {"maxPictureWidth", 4096},
+                                   {"maxPictureHeight", 4096},
+                                   {"connectTimeoutSeconds", 10u},
+                                   {"stallTimeoutSeconds", 30u},
+                                   {"maxConnectionsPerHost", 6u},
+                                   {"maxConnections", 24u}};
   auto s = Settings::section("http", defaults);
   auto bad = [](const std::string& field, const char* what) {
     return SettingsError("http." + field + ": " + what);
   };
   if (!s["caFile"].is_string()) throw bad("caFile", "must be a string");
-  if (!s["maxResponseBytes"].is_number_unsigned() || s["maxResponseBytes"].get<std::uint64_t>() == 0)
-    throw bad("maxResponseBytes", "must be a positive whole number");
+  auto positive = [&](const char* field, std::uint64_t max) {
+    const auto& v = s[field];
+    if (!v.is_number_unsigned() || v.get<std::uint64_t>() == 0 || v.get<std::uint64_t>() > max)
+      throw bad(field, "must be a positive whole number");
+    return v.get<std::uint64_t>();
+  };
+  const auto maxBytes = positive("maxResponseBytes", std::numeric_limits<std::size_t>::max());
+  const auto connectSeconds = positive("connectTimeoutSeconds", 24 * 3600);
+  const auto stallSeconds = positive("stallTimeoutSeconds", 24 * 3600);
+  const auto perHost = positive("maxConnectionsPerHost", 1000);
+  const auto total = positive("maxConnections", 1000);
+  if (total < perHost) throw bad("maxConnections", "must not be below http.maxConnectionsPerHost");
   for (const char* side : {"maxPictureWidth", "maxPictureHeight"}) {
     if (!s[side].is_number_integer() || s[side].get<std::int64_t>() < 1 ||
         s[side].get<std::int64_t>() > 65535)
@@ -466,15 +709,31 @@ void Http::applySettings() {
     rules.push_back(std::move(rule));
   }
   setCaFile(s["caFile"].get<std::string>());
-  setMaxResponseBytes(s["maxResponseBytes"].get<std::size_t>());
+  setMaxResponseBytes(std::size_t(maxBytes));
+  setConnectTimeout(std::chrono::seconds(connectSeconds));
+  setStallTimeout(std::chrono::seconds(stallSeconds));
+  setConnectionLimits(int(perHost), int(total));
   setMaxPictureSize(s["maxPictureWidth"].get<int>(), s["maxPictureHeight"].get<int>());
   clearHostMap();
   for (auto& r : rules) mapHost(r.host, r.port, r.address, r.toPort);
 }
 
 void Http::setMaxResponseBytes(std::size_t bytes) { impl_->maxBytes = bytes; }
+void Http::setConnectTimeout(std::chrono::milliseconds limit) { impl_->connectTimeout = limit; }
+void Http::setStallTimeout(std::chrono::seconds limit) { impl_->stallTimeout = limit; }
+void Http::setConnectionLimits(int perHost, int total) {
+  impl_->perHost = std::max(perHost, 1);
+  impl_->total = std::max(total, impl_->perHost);
+  impl_->applyLimits();
+}
 void Http::setMaxPictureSize(int width, int height) { impl_->pictureLimit = {width, height}; }
 std::size_t Http::inFlight() const { return impl_->active.size(); }
+std::size_t Http::connectionsOpened() const { return impl_->opened; }
 void Http::frameStart() { impl_->advance(); }
+
+bool Http::drainBeforeQuit(Engine& engine, std::chrono::milliseconds limit) {
+  auto* http = engine.service<Http>();
+  return !http || http->impl_->drain(limit);
+}
 
 }  // namespace engine

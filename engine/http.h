@@ -1,8 +1,13 @@
 #pragma once
 // The HTTP request facility: requests run on curl's multi interface, advanced once
 // a frame on the main thread without blocking it; many may be in flight and they
-// finish in any order. Certificate verification is always on.
+// finish in any order. Certificate verification is always on. Connections are
+// kept and shared (HTTP/2 multiplexed) under per-host and total caps; a request
+// beyond the caps waits its turn. A server that stops answering ends the request
+// as ConnectionError after the connect or stall limit. An HTTPS request follows
+// only HTTPS redirects, and the caller's headers stay with the caller's host.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -46,6 +51,8 @@ class HttpRequest : public AsyncOperation {
   HttpRequest& operator=(const HttpRequest&) = delete;
 
   // ---- before send ----
+  // Throws std::invalid_argument for a name that is not an HTTP token, or a value
+  // holding CR, LF or NUL (which would end the header and start another).
   void setRequestHeader(std::string name, std::string value);
   void setBody(std::string bytes);
   const std::string& method() const { return method_; }
@@ -53,7 +60,9 @@ class HttpRequest : public AsyncOperation {
   const HttpFields& requestHeaders() const { return headers_; }
   const std::string& body() const { return body_; }
 
-  // Starts the transfer on the current engine's HTTP service. Once only.
+  // Starts the transfer on the current engine's HTTP service. Once only. Dropping
+  // the last owner of a request in flight aborts it, without waiting for anything
+  // (a name lookup in progress included).
   void send();
 
   // ---- once done ----
@@ -103,17 +112,38 @@ class Http : public Service {
   // Pictures larger than this end as DataProcessingError before any pixel is
   // decoded (default 4096x4096).
   void setMaxPictureSize(int width, int height);
+  // Connecting (TCP and TLS) may take this long (default 10 s).
+  void setConnectTimeout(std::chrono::milliseconds limit);
+  // A request moving less than a byte a second for this long has stalled
+  // (default 30 s; the rate is curl's average over the last few seconds, so a
+  // stall right after a burst is seen a few seconds later). Both end as
+  // ConnectionError.
+  void setStallTimeout(std::chrono::seconds limit);
+  // Open connections at most, to one host and in all (defaults 6 and 24). Applies
+  // to requests sent afterwards.
+  void setConnectionLimits(int perHost, int total);
 
-  // Takes the "http" section of the settings file (all optional, for tests and
-  // staging only): {"caFile": "ca.pem", "hostMap": [{"host": "", "port": 443,
-  // "address": "127.0.0.1", "toPort": 8443}], "maxResponseBytes": 8388608,
-  // "maxPictureWidth": 4096, "maxPictureHeight": 4096}.
-  // Throws SettingsError naming a malformed field.
+  // Takes the "http" section of the settings file (all optional): {"caFile":
+  // "ca.pem", "hostMap": [{"host": "", "port": 443, "address": "127.0.0.1",
+  // "toPort": 8443}], "maxResponseBytes": 8388608, "maxPictureWidth": 4096,
+  // "maxPictureHeight": 4096, "connectTimeoutSeconds": 10, "stallTimeoutSeconds":
+  // 30, "maxConnectionsPerHost": 6, "maxConnections": 24}. caFile and hostMap are
+  // for tests and staging only. Throws SettingsError naming a malformed field.
   void applySettings();
 
   std::size_t inFlight() const;
+  // Connections opened so far (new TCP connections, not reused ones).
+  std::size_t connectionsOpened() const;
   // Moves every transfer on and finishes those that are done. Called each frame.
   void frameStart() override;
+
+  // At quit: keeps moving the transfers in flight (their completions run) until
+  // none is left or the limit has passed, so a request sent in the last frame
+  // still leaves. True when nothing is in flight any more. Does nothing when the
+  // engine has no HTTP service.
+  static constexpr std::chrono::milliseconds kQuitDrainLimit{2000};
+  static bool drainBeforeQuit(Engine& engine,
+                              std::chrono::milliseconds limit = kQuitDrainLimit);
 
  private:
   friend class HttpRequest;

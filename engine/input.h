@@ -15,9 +15,22 @@ class Input {
  public:
   // Screen position in pixels, origin at the bottom left.
   glm::vec2 pointerPosition() const { return position_; }
-  bool pointerHeld() const { return held_; }
-  bool pointerPressed() const { return pressed_; }    // went down this frame
-  bool pointerReleased() const { return released_; }  // went up this frame
+  // The pointer as the world sees it: a press that began on the interface
+  // (see claimPress) is the interface's, and neither it nor its release shows.
+  bool pointerHeld() const { return held_ && !onInterface_; }
+  bool pointerPressed() const { return pressed_ && !onInterface_; }    // went down this frame
+  bool pointerReleased() const { return released_ && !onInterface_; }  // went up this frame
+  // Every press, the interface's own included: for the interface itself.
+  bool uiPointerHeld() const { return held_; }
+  bool uiPointerPressed() const { return pressed_; }
+  bool uiPointerReleased() const { return released_; }
+  // The current press (held, or released this frame) began on the interface.
+  bool pointerOnInterface() const { return onInterface_; }
+  // Called by the interface in the frame of a press that landed on it; holds
+  // until the frame after its release.
+  void claimPress() {
+    if (pressed_) onInterface_ = true;
+  }
   bool keyPressed(Key k) const { return keysPressed_[int(k)]; }
   const std::string& typedText() const { return typed_; }  // UTF-8 typed this frame
 
@@ -40,6 +53,7 @@ class Input {
   std::string pendingText_, typed_;
   glm::vec2 position_{0.0f};
   bool held_ = false, pressed_ = false, released_ = false;
+  bool onInterface_ = false;
   bool keysPressed_[int(Key::Count)] = {};
 };
 

@@ -49,6 +49,14 @@ glm::vec3 Transform::localEulerAngles() const {
 }
 void Transform::setLocalEulerAngles(glm::vec3 d) {
   localRotation_ = eulerToQuat(d);
+  touch();
+}
+
+std::uint64_t Transform::lastChangeAbove() const {
+  std::uint64_t latest = changed_;
+  for (const GameObject* a = owner_->parent_; a; a = a->parent_)
+    latest = std::max(latest, a->transform_.changed_);
+  return latest;
 }
 
 Transform* Transform::parent() const {
@@ -72,6 +80,7 @@ void Transform::setPosition(glm::vec3 world) {
     localPosition_ = p->inverseTransformPoint(world);
   else
     localPosition_ = world;
+  touch();
 }
 
 glm::quat Transform::rotation() const {
@@ -85,6 +94,7 @@ void Transform::setRotation(glm::quat world) {
     localRotation_ = glm::normalize(glm::inverse(p->rotation()) * world);
   else
     localRotation_ = world;
+  touch();
 }
 
 glm::vec3 Transform::eulerAngles() const {
@@ -148,6 +158,7 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
     glm::vec3 ps = np ? np->transform_.lossyScale() : glm::vec3(1.0f);
     localScale_ = ws / glm::max(glm::abs(ps), glm::vec3(1e-6f)) * glm::sign(ps);
   }
+  touch();
   self.engine_->activationChanged(self);
 }
 

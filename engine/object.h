@@ -37,9 +37,18 @@ class Transform {
   glm::vec3 localPosition() const { return localPosition_; }
   glm::quat localRotation() const { return localRotation_; }
   glm::vec3 localScale() const { return localScale_; }
-  void setLocalPosition(glm::vec3 p) { localPosition_ = p; }
-  void setLocalRotation(glm::quat r) { localRotation_ = glm::normalize(r); }
-  void setLocalScale(glm::vec3 s) { localScale_ = s; }
+  void setLocalPosition(glm::vec3 p) {
+    localPosition_ = p;
+    touch();
+  }
+  void setLocalRotation(glm::quat r) {
+    localRotation_ = glm::normalize(r);
+    touch();
+  }
+  void setLocalScale(glm::vec3 s) {
+    localScale_ = s;
+    touch();
+  }
   glm::vec3 localEulerAngles() const;
   void setLocalEulerAngles(glm::vec3 degrees);
 
@@ -73,8 +82,18 @@ class Transform {
   // Direct child by name, or a path "a/b/c" below this one; inactive ones too.
   Transform* find(std::string_view path) const;
 
+  // Every change to any transform (on this thread) takes the next tick of one
+  // clock, so a reader can tell "nothing moved since" without working out
+  // world poses: changeClock() is the last tick, and lastChangeAbove() the
+  // latest tick of this transform or any of its parents.
+  static std::uint64_t changeClock() { return clock_; }
+  std::uint64_t lastChangeAbove() const;
+
  private:
   friend class GameObject;
+  void touch() { changed_ = ++clock_; }
+  static thread_local inline std::uint64_t clock_ = 0;
+  std::uint64_t changed_ = 0;
   GameObject* owner_;
   glm::vec3 localPosition_{0.0f};
   glm::quat localRotation_{1, 0, 0, 0};

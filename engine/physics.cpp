@@ -125,6 +125,7 @@ struct Entry {
   float sweepThreshold = 0;  // moves longer than this are swept
   glm::vec3 pos{0.0f}, scale{1.0f};
   glm::quat rot{1, 0, 0, 0};
+  std::uint64_t synced = 0;  // the transform clock when its pose was last taken
   std::size_t index = 0;
 };
 
@@ -234,6 +235,7 @@ struct Physics::Impl {
     Entry& ref = *e;
     byObject.emplace(&go, &ref);
     entries.push_back(std::move(e));
+    unbuilt = true;
     return ref;
   }
 
@@ -255,6 +257,9 @@ struct Physics::Impl {
     if (!e->built && rb.physics_) rb.physics_->impl_->build(*e);
     return e->body.get();
   }
+
+  std::uint64_t syncedClock = ~std::uint64_t(0);
+  bool unbuilt = true;  // an entry was added or torn down since the last sync
 
   void build(Entry& e) {
     if (e.built) return;
@@ -361,6 +366,7 @@ struct Physics::Impl {
   }
 
   void teardown(Entry& e) {
+    unbuilt = true;
     if (!e.built) return;
     e.built = false;
     if (e.body) {
@@ -405,14 +411,22 @@ struct Physics::Impl {
 
   // ---- transforms ----
 
+  // Takes the poses of the objects that moved since the last sync (the world
+  // poses are worked out for those alone); nothing at all when no transform
+  // changed and no entry waits to be built.
   void sync() {
+    const std::uint64_t clock = Transform::changeClock();
+    if (clock == syncedClock && !unbuilt) return;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       Entry& e = *entries[i];
       if (!e.built) {
         build(e);
+        e.synced = clock;
         continue;
       }
       Transform& t = e.go->transform();
+      if (t.lastChangeAbove() <= e.synced) continue;
+      e.synced = clock;
       glm::vec3 p = t.position();
       glm::quat r = t.rotation();
       glm::vec3 s = t.lossyScale();
@@ -424,6 +438,8 @@ struct Physics::Impl {
       if (p == e.pos && r == e.rot) continue;
       moved(e, p, r);
     }
+    syncedClock = clock;
+    unbuilt = false;
   }
 
   void moved(Entry& e, glm::vec3 p, glm::quat r) {
@@ -509,6 +525,7 @@ struct Physics::Impl {
       t.setRotation(gl(w.getRotation()));
       e.pos = t.position();
       e.rot = t.rotation();
+      e.synced = Transform::changeClock();  // its own move is no news to the next sync
       btTransform now = pose(e.pos, e.rot);
       for (auto& s : e.shapes) {
         if (!s->object) continue;

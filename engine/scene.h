@@ -17,6 +17,7 @@ using SceneBuilder = std::function<void(Engine&)>;
 struct SceneEntry {
   std::string name;
   SceneBuilder build;
+  bool byNameOnly = false;  // not part of the build order
 };
 
 // A load in progress. While activation is held its progress stops at 0.9; the

@@ -8,6 +8,7 @@ class Service {
  public:
   virtual ~Service() = default;
   virtual void frameStart() {}             // before input: network, window events
+  virtual void inputSampled() {}           // input just sampled: claim presses
   virtual void fixedStep(float /*dt*/) {}  // after the components' fixed step
   virtual void afterUpdate() {}            // after per-frame callbacks and sequences
   virtual void lateUpdate() {}             // after late per-frame callbacks

@@ -86,17 +86,25 @@ void Canvas::onDisable() {
 
 // ---------------------------------------------------------------- RectTransform
 
+void RectTransform::fresh() const {
+  if (isDestroyed()) return;
+  if (auto* ui = engine().service<UISystem>()) ui->ensureLaidOut();
+}
+
 glm::vec2 RectTransform::localToScreenPoint(glm::vec2 local) const {
+  fresh();
   return apply(toScreen_, local);
 }
 
 glm::vec2 RectTransform::screenToLocalPoint(glm::vec2 screen) const {
+  fresh();
   glm::mat3 inv;
   if (!inverseOf(toScreen_, inv)) return glm::vec2(0.0f);
   return apply(inv, screen);
 }
 
 std::array<glm::vec2, 4> RectTransform::screenCorners() const {
+  fresh();
   return cornersOf(toScreen_, rect_);
 }
 
@@ -105,6 +113,7 @@ Rect RectTransform::screenRect() const {
 }
 
 bool RectTransform::containsScreenPoint(glm::vec2 screen) const {
+  fresh();
   glm::mat3 inv;
   return inverseOf(toScreen_, inv) && rect_.contains(apply(inv, screen));
 }
@@ -435,7 +444,14 @@ void UISystem::setFocused(InputField* field) {
   if (old) old->deactivate();
 }
 
+const Color& Graphic::stateTint() const {
+  if (!isDestroyed())
+    if (auto* ui = engine().service<UISystem>()) ui->ensureTinted();
+  return stateTint_;
+}
+
 void UISystem::sceneUnloading() {
+  stale_ = true;
   pressed_.reset();
   dragTarget_.reset();
   focused_.reset();
@@ -444,7 +460,14 @@ void UISystem::sceneUnloading() {
   drawList_.clear();
 }
 
+void UISystem::layoutAndTint() {
+  layout();
+  tint();
+}
+
 void UISystem::layout() {
+  stale_ = false;
+  tinted_ = false;
   nodes_.clear();
   drawList_.clear();
   // Stable insertion sort by sort order (no allocation, few canvases).
@@ -626,19 +649,34 @@ ScrollRect* UISystem::scrollAbove(int node) const {
   return nullptr;
 }
 
-void UISystem::afterUpdate() {
+void UISystem::inputSampled() {
+  Input& in = engine_->input();
+  if (!in.uiPointerPressed()) return;
+  // Laid out as the last frame showed it: what the player pressed on.
   layout();
+  if (hitNode(in.pointerPosition()) >= 0) in.claimPress();
+}
+
+void UISystem::afterUpdate() {
+  const Input& in = engine_->input();
+  // Only hit tests need this frame's layout; otherwise it waits for a reader
+  // of rectangles or tints, or the renderer.
+  const bool hits = in.uiPointerPressed() || (in.uiPointerReleased() && pressed_) ||
+                    ((in.uiPointerHeld() || in.uiPointerReleased()) && dragTarget_);
+  if (hits) layout();
   // What a click ran may have switched panels: tint the hierarchy as it is now.
   if (pointer()) layout();
-  if (InputField* f = focused_.get()) f->processKeys(engine_->input());
-  tint();
+  if (InputField* f = focused_.get()) f->processKeys(in);
+  if (hits) tint();
+  // Whatever runs from here on may change the interface.
+  stale_ = true;
 }
 
 bool UISystem::pointer() {
   const Input& in = engine_->input();
   const glm::vec2 at = in.pointerPosition();
   bool delivered = false;
-  if (in.pointerPressed()) {
+  if (in.uiPointerPressed()) {
     int hit = hitNode(at);
     Selectable* s = hit >= 0 ? selectableAbove(hit) : nullptr;
     ScrollRect* sr = hit >= 0 ? scrollAbove(hit) : nullptr;
@@ -653,7 +691,7 @@ bool UISystem::pointer() {
       delivered = true;
     }
   }
-  if ((in.pointerHeld() || in.pointerReleased()) && dragTarget_) {
+  if ((in.uiPointerHeld() || in.uiPointerReleased()) && dragTarget_) {
     if (!dragging_ && glm::length(at - pressAt_) >= dragThreshold) {
       dragging_ = true;  // from here on the press scrolls and no longer clicks
       lastAt_ = at;
@@ -663,7 +701,7 @@ bool UISystem::pointer() {
       lastAt_ = at;
     }
   }
-  if (in.pointerReleased()) {
+  if (in.uiPointerReleased()) {
     if (!dragging_) {
       if (Selectable* s = pressed_.get()) {
         int hit = hitNode(at);
@@ -682,7 +720,8 @@ bool UISystem::pointer() {
 }
 
 void UISystem::tint() {
-  const bool held = engine_->input().pointerHeld();
+  tinted_ = true;
+  const bool held = engine_->input().uiPointerHeld();
   Selectable* pressed = pressed_.get();
   for (const Node& n : nodes_) {
     Selectable* s = n.selectable;

@@ -118,11 +118,18 @@ class RectTransform : public UIComponent {
   glm::vec2 anchoredPosition{0.0f};
   glm::vec2 sizeDelta{100.0f, 100.0f};
 
-  // Results of the last UISystem::layout().
+  // Results of the last UISystem::layout() (made first when the interface may
+  // have changed since).
   // The element's rectangle in its own local space (origin at the pivot).
-  const Rect& rect() const { return rect_; }
+  const Rect& rect() const {
+    fresh();
+    return rect_;
+  }
   // Local space -> screen pixels (affine 2D).
-  const glm::mat3& localToScreen() const { return toScreen_; }
+  const glm::mat3& localToScreen() const {
+    fresh();
+    return toScreen_;
+  }
   glm::vec2 localToScreenPoint(glm::vec2 local) const;
   glm::vec2 screenToLocalPoint(glm::vec2 screen) const;
   // Bottom left, top left, top right, bottom right, in screen pixels.
@@ -130,11 +137,15 @@ class RectTransform : public UIComponent {
   // Axis-aligned bounds of the corners.
   Rect screenRect() const;
   bool containsScreenPoint(glm::vec2 screen) const;
-  bool laidOut() const { return laidOut_; }
+  bool laidOut() const {
+    fresh();
+    return laidOut_;
+  }
 
  private:
   friend class UISystem;
   friend class ScrollRect;
+  void fresh() const;
   Rect rect_;
   glm::mat3 toScreen_{1.0f};
   glm::mat3 parentToScreen_{1.0f};
@@ -154,7 +165,7 @@ class Graphic : public UIComponent {
   virtual bool hitAt(glm::vec2 /*local*/, const Rect& /*rect*/) const { return true; }
 
   // Set by the selectable (button, input field) that uses this graphic.
-  const Color& stateTint() const { return stateTint_; }
+  const Color& stateTint() const;
   void setStateTint(const Color& c) { stateTint_ = c; }
 
  private:
@@ -401,6 +412,18 @@ class UISystem : public Service {
   // Lays out every canvas and rebuilds the draw list (no allocation once the
   // element count is steady).
   void layout();
+  // Lays out (and tints) when something may have changed since the last
+  // layout. The frame lays out only when the pointer needs hit tests; readers
+  // of rectangles and tints call these, so a frame nobody looks at costs nothing.
+  void ensureLaidOut() {
+    if (stale_) layout();
+  }
+  void ensureTinted() {
+    ensureLaidOut();
+    if (!tinted_) tint();
+  }
+  // For drawing: lays out, tints the selectables, and the draw list is fresh.
+  void layoutAndTint();
   // Valid until the end of the frame it was laid out in.
   const std::vector<DrawItem>& drawList() const { return drawList_; }
 
@@ -418,6 +441,9 @@ class UISystem : public Service {
   // the enclosing scroll view and no longer clicks.
   float dragThreshold = 10.0f;
 
+  // A press on a raycast target belongs to the interface: the world's view of
+  // the pointer (Input::pointerHeld and its edges) leaves it and its release out.
+  void inputSampled() override;
   // After the per-frame callbacks: layout, then the pointer (so a click arrives
   // in the frame of its release), then the focused input field.
   void afterUpdate() override;
@@ -471,6 +497,8 @@ class UISystem : public Service {
   std::vector<DrawItem> drawList_;
   std::shared_ptr<const FontMetrics> metrics_;
 
+  bool stale_ = true;
+  bool tinted_ = false;  // since the last layout
   Handle<Selectable> pressed_;
   Handle<ScrollRect> dragTarget_;
   Handle<InputField> focused_;

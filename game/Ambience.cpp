@@ -3,6 +3,7 @@
 #include "engine/animator.h"
 #include "engine/audio.h"
 #include "engine/physics.h"
+#include "game/DataController.h"
 #include "game/GameplayPhysics.h"
 
 namespace {
@@ -21,8 +22,11 @@ glm::vec3 startOf(engine::Transform& t) {
   return {p.x, 0.0f, p.z};
 }
 
+// Full volume, as far as the player's effects volume goes.
 void playAt(engine::Engine& e, const std::shared_ptr<engine::AudioClip>& clip, glm::vec3 at) {
-  if (clip) engine::AudioSystem::get(e).playClipAtPoint(clip, at, 1.0f);
+  float volume = 1.0f;
+  if (auto* data = DataController::instance()) volume = data->sfxVolume();
+  if (clip) engine::AudioSystem::get(e).playClipAtPoint(clip, at, volume);
 }
 }  // namespace
 
@@ -92,7 +96,15 @@ void BisonRunSound::StopSound() {
 }
 
 void scriptdisable::onCollisionEnter(const engine::Collision& collision) {
-  if (!collision.other || !collision.other->compareTag("Player")) return;
+  if (collision.other) hitBy(*collision.other);
+}
+
+void scriptdisable::onTriggerEnter(engine::GameObject& other) {
+  hitBy(other);
+}
+
+void scriptdisable::hitBy(const engine::GameObject& other) {
+  if (!other.compareTag("Player")) return;
   if (auto* walk = gameObject().getComponent<navmeshwalk>()) walk->setEnabled(false);
 }
 

@@ -86,6 +86,12 @@ class BisonRunSound : public engine::Component {
 class scriptdisable : public engine::Component {
  public:
   void onCollisionEnter(const engine::Collision& collision) override;
+  // Walkers carry trigger capsules (the puck passes through them): a trigger
+  // contact with the puck stops them as a collision does.
+  void onTriggerEnter(engine::GameObject& other) override;
+
+ private:
+  void hitBy(const engine::GameObject& other);
 };
 
 class stopsound : public engine::Component {

@@ -7,20 +7,6 @@ ApplicationController* ApplicationController::instance() {
   return engine::recordedOrFirst(_instance);
 }
 
-void ApplicationController::awake() {
-  // One copy lives for the whole process; a later scene's copy removes itself.
-  if (_instance && _instance.get() != this) {
-    engine().destroy(gameObject());
-    return;
-  }
-  _instance = handle<ApplicationController>();
-  engine().dontDestroyOnLoad(gameObject());
-}
-
-void ApplicationController::onDestroy() {
-  if (_instance.get() == this) _instance.reset();
-}
-
 int ApplicationController::LastSelectedLevel() {
   return DataController::lastSelectedLevel();
 }

@@ -3,15 +3,17 @@
 // persistent selections forwarded to the player data store.
 
 #include "engine/engine.h"
+#include "engine/single_instance.h"
 
 // What a completed rewarded advertisement grants.
 enum class RewardTriggers : int { Revive = 0, UnlockHockey = 1, UnlockPuck = 2 };
 
-class ApplicationController : public engine::Component {
+class ApplicationController
+    : public engine::SingleInstance<ApplicationController, engine::InstancePolicy::KeepFirst> {
  public:
   using RewardTriggers = ::RewardTriggers;
 
-  static inline engine::Handle<ApplicationController> _instance;
+  static inline engine::Handle<ApplicationController>& _instance = slot;
   // The level index the menu computed as the highest unlocked one.
   static inline int SelectedLevel = 0;
   // Nothing writes it; it keeps Revive.
@@ -26,7 +28,4 @@ class ApplicationController : public engine::Component {
   static void setSelectedInventoryItemPuck(int v);
   static int SelectedInventoryItemHockey();
   static void setSelectedInventoryItemHockey(int v);
-
-  void awake() override;
-  void onDestroy() override;
 };

@@ -25,6 +25,8 @@ void BallLauncher::fixedUpdate() {
   if (!camera) return;
 
   auto& input = engine().input();
+  // A press on a button is the interface's: the aim stays where it was.
+  if (input.pointerOnInterface()) return;
   const glm::vec2 pointer = input.pointerPosition();
   engine::Ray ray = camera->screenPointToRay(pointer);
   // The touch area is a trigger, so the ray has to see triggers.

@@ -9,20 +9,8 @@ CoinController* CoinController::instance() {
   return engine::recordedOrFirst(_instance);
 }
 
-void CoinController::awake() {
-  _instance = handle<CoinController>();
-}
-
-void CoinController::onDestroy() {
-  if (_instance.get() == this) _instance.reset();
-}
-
-void CoinController::onEnable() {
-  DataController::coinsChanged.add(this, [this] { showCoins(); });
-}
-
-void CoinController::onDisable() {
-  DataController::coinsChanged.remove(this);
+CoinController::CoinController() {
+  listenWhileEnabled(DataController::coinsChanged, &CoinController::showCoins);
 }
 
 void CoinController::start() {

@@ -2,13 +2,16 @@
 // Shows the coin balance in a text field and adds coins through the store.
 
 #include "engine/engine.h"
+#include "engine/single_instance.h"
 #include "engine/ui.h"
 #include "game/DataController.h"
 
-class CoinController : public engine::Component {
+class CoinController : public engine::SingleInstance<CoinController> {
  public:
-  static inline engine::Handle<CoinController> _instance;
+  static inline engine::Handle<CoinController>& _instance = slot;
   static CoinController* instance();
+
+  CoinController();
 
   engine::Handle<engine::Text> _CoinText;
   engine::Handle<DataController> _dataController;
@@ -16,9 +19,5 @@ class CoinController : public engine::Component {
   void AddCoin(int coins);
   void showCoins();
 
-  void awake() override;
-  void onEnable() override;
-  void onDisable() override;
   void start() override;
-  void onDestroy() override;
 };

@@ -186,7 +186,7 @@ void Autoplay::frameStart() {
     if (panelSeen_ < 0) panelSeen_ = t;
     if (t - panelSeen_ < kReadPanel || t > options_.leavePanelsUntil) return;
     int next = engine_.activeSceneIndex() + 1;
-    bool nextIsLevel = next < engine_.sceneCount() && engine_.sceneIndex("test") != next;
+    bool nextIsLevel = next < engine_.sceneCount();
     engine::Log::info(std::string("autoplay: leaving the ") +
                       (completeShown ? "complete" : "fail") + " panel");
     if (completeShown && nextIsLevel) {

@@ -8,17 +8,16 @@
 namespace scenes {
 
 void registerScenes(engine::Engine& e) {
-  // Game scenes go here, in build order, before the test scene.
+  // Game scenes go here, in build order. The renderer's test scene is outside
+  // it: only its name opens it, so no count along the levels lands there.
   e.addScene("Splash", &buildSplashScene);
   e.addScene("MainMenu", &buildMainMenuScene);
   levels::registerLevels(e);
-  e.addScene("test", &buildTestScene);
+  e.addNamedScene("test", &buildTestScene);
 }
 
 int firstScene(const engine::Engine& e) {
-  // The test scene is registered last, so index 0 is the splash once it exists
-  // and the test scene until then.
-  return e.sceneCount() > 0 ? 0 : -1;
+  return e.sceneCount() > 0 ? 0 : e.sceneIndex("test");
 }
 
 }  // namespace scenes

@@ -16,6 +16,9 @@
 #include "engine/ui.h"
 #include "game/ApplicationController.h"
 #include "SSO/SSOLauncher.h"
+#include "SSO/SSOSettings.h"
+#include "GamingApi/ApplicationFocusTracker.h"
+#include "GamingApi/GamingAPIController.h"
 #include "game/CoinController.h"
 #include "game/DataController.h"
 #include "scenes/assets/image.h"
@@ -159,8 +162,7 @@ Preparation& preparation() {
 void addSurvivors(engine::Engine& e) {
   e.createObject("ApplicationController").addComponent<ApplicationController>();
   e.createObject("AdsController").addComponent<AdsController>();
-  // The backend client's object, with the sign-on client's AuthManager on a child.
-  Tessra::SSO::SSOLauncher::Build(e);
+  addBackendClient(e);
 }
 
 // Islands across the map, left to right along a winding route.
@@ -178,6 +180,23 @@ void prepareMenuPictures() {
     p.jobs.push_back(std::async(std::launch::async, [pictures, t] {
       for (std::size_t k = t; k < pictures.size(); k += 4) assets::image(pictures[k].second);
     }));
+}
+
+void addBackendClient(engine::Engine& e) {
+  if (e.findObjectOfType<GamingAPI::GamingAPIController>(true)) return;
+  // Nothing wakes before its fields are set.
+  engine::Engine::BuildGuard guard(e);
+  // The launcher comes first: its login hook must be in place before the
+  // controller starts the manager.
+  auto& backend = Tessra::SSO::SSOLauncher::Build(e);
+  auto& controller = backend.addComponent<GamingAPI::GamingAPIController>();
+  controller.gameKey = GamingAPI::GamingAPIConfig::Settings().gameKey;
+  try {
+    controller.clientId = Tessra::SSO::SSOSettings::fromSettingsFile().clientId;
+  } catch (const std::exception&) {
+    // Start-up has reported a bad section already; the accessor logs the missing id.
+  }
+  backend.addComponent<GamingAPI::ApplicationFocusTracker>();
 }
 
 void buildSplashScene(engine::Engine& e) {

@@ -10,6 +10,10 @@ namespace scenes {
 void buildSplashScene(engine::Engine& e);
 void buildMainMenuScene(engine::Engine& e);
 
+// The backend client's persistent object (the controller, the play-time tracker and
+// the sign-on launcher, with the AuthManager on a child), unless it exists already.
+void addBackendClient(engine::Engine& e);
+
 // Starts making the main menu's pictures on threads of their own, so they are
 // ready when the menu first draws (call while the window opens).
 void prepareMenuPictures();

@@ -11,7 +11,7 @@ SettingsPanel& buildSettingsPanel(engine::GameObject& canvas, engine::GameObject
   auto& settings = host.addComponent<SettingsPanel>();
   settings.Panel = settingsObj.gameObject().handle();
   auto sph = settings.handle<SettingsPanel>();
-  auto& sCard = u::card(settingsObj.gameObject(), "Card", u::at({0.5f, 0.5f}, {0, 0}, {700, 480}), "SETTINGS");
+  auto& sCard = u::card(settingsObj.gameObject(), "Card", u::at({0.5f, 0.5f}, {0, 0}, {700, 560}), "SETTINGS");
   auto slider = [&](const char* name, const char* caption, const char* icon, float y, float minV, float maxV, float step,
                     bool percent, void (SettingsPanel::*set)(float)) -> engine::Handle<SettingSlider> {
     auto& row = u::element(sCard.gameObject(), name, u::at({0.5f, 0.5f}, {0, y}, {600, 80}));
@@ -36,10 +36,20 @@ SettingsPanel& buildSettingsPanel(engine::GameObject& canvas, engine::GameObject
     });
     return s.handle<SettingSlider>();
   };
-  settings.MusicSlider = slider("Music", "Music", "icon/music", 90, 0, 1, 0.05f, true, &SettingsPanel::SetMusic);
-  settings.EffectsSlider = slider("Effects", "Effects", "icon/sound", 5, 0, 1, 0.05f, true, &SettingsPanel::SetEffects);
-  settings.SensitivitySlider = slider("Sensitivity", "Aim speed", "icon/settings", -80, 0.25f, 2.0f, 0.05f, false,
+  settings.MusicSlider = slider("Music", "Music", "icon/music", 130, 0, 1, 0.05f, true, &SettingsPanel::SetMusic);
+  settings.EffectsSlider = slider("Effects", "Effects", "icon/sound", 45, 0, 1, 0.05f, true, &SettingsPanel::SetEffects);
+  settings.SensitivitySlider = slider("Sensitivity", "Aim speed", "icon/settings", -40, 0.25f, 2.0f, 0.05f, false,
                                       &SettingsPanel::SetSensitivity);
+  // The render scale: a button stepping through the choices, its caption the current one.
+  auto& scaleRow = u::element(sCard.gameObject(), "RenderScale", u::at({0.5f, 0.5f}, {0, -125}, {600, 80}));
+  u::image(scaleRow.gameObject(), "Icon", u::at({0, 0.5f}, {30, 0}, {52, 52}), "icon/settings", u::kInk);
+  u::label(scaleRow.gameObject(), "Caption", u::at({0, 0.5f}, {70, 0}, {170, 50}, {0, 0.5f}), "Render scale", 26, u::kInk,
+           engine::HorizontalAlign::Left);
+  auto& scaleButton = u::button(scaleRow.gameObject(), "Choice", u::at({0, 0.5f}, {240, 0}, {250, 56}, {0, 0.5f}),
+                                "button/green", "100%", 26, [sph] {
+                                  if (auto* p = sph.get()) p->NextRenderScale();
+                                });
+  settings.RenderScaleLabel = scaleButton.gameObject().getComponentInChildren<engine::Text>(true)->handle<engine::Text>();
   u::button(sCard.gameObject(), "Done", u::at({0.5f, 0}, {0, 56}, {220, 72}), "button/green", "DONE", 30, [sph] {
     if (auto* p = sph.get()) p->SettingsPanelStatus(false);
   });

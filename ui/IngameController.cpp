@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/audio.h"
+#include "GamingApi/GamingAPIController.h"
 #include "game/DataController.h"
 #include "game/GameController.h"
 #include "ui/LoadingController.h"
@@ -55,10 +56,9 @@ engine::Sequence IngameController::ResultSequence(float delay, bool complete) {
   if (complete) SubmitXp(60);
 }
 
-// needs: the gaming backend client; reports the custom event "coin" with the total.
 void IngameController::ReportCoinEvent(int coinTotal) {
-  engine::Log::info("Custom event coin " + std::to_string(coinTotal) +
-                    " not sent: no gaming backend client yet");
+  if (auto* backend = GamingAPI::GamingAPIController::Instance())
+    backend->SetCustomEvent("coin", coinTotal);
 }
 
 // needs: the in-level account hooks; hands the experience points over.

@@ -3,19 +3,15 @@
 #include "engine/ui.h"
 #include "ui/LoadProgress.h"
 
-void LoadingController::awake() {
-  instance = handle<LoadingController>();
-}
-
-void LoadingController::onDestroy() {
-  if (instance.get() == this) instance.reset();
-}
-
 void LoadingController::LoadScene(int i) {
   // A second tap while a load runs would start a competing load; keep the first.
   if (loading_.isRunning()) return;
   if (LoadingPanel) {
-    if (auto* group = LoadingPanel->getComponent<engine::CanvasGroup>()) group->alpha = 1.0f;
+    if (auto* group = LoadingPanel->getComponent<engine::CanvasGroup>()) {
+      group->alpha = 1.0f;
+      // Shown, it takes every tap: nothing under it may start anything now.
+      group->blocksRaycasts = true;
+    }
   }
   loading_ = startSequence(Loading(i));
 }

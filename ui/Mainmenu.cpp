@@ -7,12 +7,6 @@
 #include "game/WebPages.h"
 #include "ui/LoadProgress.h"
 
-void Mainmenu::awake() { instance = handle<Mainmenu>(); }
-
-void Mainmenu::onDestroy() {
-  if (instance.get() == this) instance.reset();
-}
-
 void Mainmenu::start() {
   if (DataController::instance()) {
     LevelUnlocking();

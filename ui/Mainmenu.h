@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/single_instance.h"
 #include "engine/ui.h"
 
-class Mainmenu : public engine::Component {
+class Mainmenu : public engine::SingleInstance<Mainmenu> {
  public:
   engine::Color SelectedColor{1.0f, 1.0f, 1.0f, 1.0f};
   engine::Color DisabledColor{0.35f, 0.35f, 0.4f, 1.0f};
@@ -21,16 +22,14 @@ class Mainmenu : public engine::Component {
   engine::Handle<engine::GameObject> Consent;
   engine::Handle<engine::Text> m_TextLoading;
 
-  static inline engine::Handle<Mainmenu> instance;
+  static inline engine::Handle<Mainmenu>& instance = slot;
 
   static constexpr const char* kConsentKey = "ConsentAccepted";
 
   // Level L (0-based) opens build index L + 2 below 3, L - 1 from 3 on.
   static int LevelBuildIndex(int level) { return level < 3 ? level + 2 : level - 1; }
 
-  void awake() override;
   void start() override;
-  void onDestroy() override;
 
   void LevelUnlocking();
   void OnClickSelect(int k);

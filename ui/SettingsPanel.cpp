@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "game/DataController.h"
 
@@ -38,14 +39,14 @@ void SettingSlider::update() {
   engine::RectTransform* area = track ? track.get() : gameObject().getComponent<engine::RectTransform>();
   if (!area || !area->laidOut()) return;
   glm::vec2 at = in.pointerPosition();
-  if (in.pointerPressed() && area->containsScreenPoint(at)) dragging_ = true;
-  if (!in.pointerHeld() && !in.pointerReleased()) dragging_ = false;
+  if (in.uiPointerPressed() && area->containsScreenPoint(at)) dragging_ = true;
+  if (!in.uiPointerHeld() && !in.uiPointerReleased()) dragging_ = false;
   if (!dragging_) return;
   glm::vec2 local = area->screenToLocalPoint(at);
   const engine::Rect& r = area->rect();
   float t = r.width() > 0 ? std::clamp((local.x - r.min.x) / r.width(), 0.0f, 1.0f) : 0.0f;
   setValue(minValue + t * (maxValue - minValue));
-  if (in.pointerReleased()) dragging_ = false;
+  if (in.uiPointerReleased()) dragging_ = false;
 }
 
 void SettingsPanel::start() { showStored(); }
@@ -56,6 +57,28 @@ void SettingsPanel::showStored() {
   if (MusicSlider) MusicSlider->setValueWithoutNotify(data->musicVolume());
   if (EffectsSlider) EffectsSlider->setValueWithoutNotify(data->sfxVolume());
   if (SensitivitySlider) SensitivitySlider->setValueWithoutNotify(data->Sensitivity());
+  showRenderScale();
+}
+
+void SettingsPanel::showRenderScale() {
+  if (!RenderScaleLabel) return;
+  float v = engine().renderScale;
+  char buf[16];
+  if (v <= 0.0f) std::snprintf(buf, sizeof buf, "Auto");
+  else std::snprintf(buf, sizeof buf, "%d%%", int(std::lround(v * 100.0f)));
+  RenderScaleLabel->text = buf;
+}
+
+void SettingsPanel::NextRenderScale() {
+  float now = engine().renderScale;
+  // The choice after the one nearest the current scale.
+  std::size_t nearest = 0;
+  for (std::size_t i = 1; i < std::size(kRenderScales); ++i)
+    if (std::abs(kRenderScales[i] - now) < std::abs(kRenderScales[nearest] - now)) nearest = i;
+  float next = kRenderScales[(nearest + 1) % std::size(kRenderScales)];
+  engine().renderScale = next;
+  engine().prefs().setFloat(kRenderScaleKey, next);
+  showRenderScale();
 }
 
 void SettingsPanel::SettingsPanelStatus(bool t) {

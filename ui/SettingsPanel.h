@@ -1,6 +1,7 @@
 #pragma once
 // The settings panel: music and effect volumes and the aim sensitivity, each a
-// slider over the value kept in the player data store.
+// slider over the value kept in the player data store; and the render scale, a
+// button that steps through its choices.
 
 #include "engine/engine.h"
 #include "engine/scene_event.h"
@@ -38,15 +39,24 @@ class SettingsPanel : public engine::Component {
   engine::Handle<SettingSlider> MusicSlider;
   engine::Handle<SettingSlider> EffectsSlider;
   engine::Handle<SettingSlider> SensitivitySlider;
+  engine::Handle<engine::Text> RenderScaleLabel;
+
+  // The preference the render scale is kept under (0: automatic).
+  static constexpr const char* kRenderScaleKey = "renderScale";
+  // The choices in the order the button steps through them.
+  static constexpr float kRenderScales[] = {1.0f, 0.85f, 0.7f, 0.5f, 0.0f};
 
   // Shows the panel with the stored values, or hides it.
   void SettingsPanelStatus(bool t);
   void SetMusic(float v);
   void SetEffects(float v);
   void SetSensitivity(float v);
+  // The next render scale choice: used from now on and kept.
+  void NextRenderScale();
 
   void start() override;
 
  private:
   void showStored();
+  void showRenderScale();
 };

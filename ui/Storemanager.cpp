@@ -6,12 +6,6 @@
 
 using engine::setActive;
 
-void Storemanager::awake() { instance = handle<Storemanager>(); }
-
-void Storemanager::onDestroy() {
-  if (instance.get() == this) instance.reset();
-}
-
 DataController* Storemanager::data() {
   if (!_dataController) {
     if (auto* d = DataController::instance()) _dataController = d->handle<DataController>();

@@ -10,11 +10,12 @@
 
 #include "engine/engine.h"
 #include "engine/render_components.h"
+#include "engine/single_instance.h"
 #include "engine/ui.h"
 
 class DataController;
 
-class Storemanager : public engine::Component {
+class Storemanager : public engine::SingleInstance<Storemanager> {
  public:
   engine::Handle<engine::GameObject> StorePanel;
   engine::Handle<engine::GameObject> Camera;
@@ -42,11 +43,9 @@ class Storemanager : public engine::Component {
   std::string HighlightBtn;  // sprite names
   std::string NormalBtn;
 
-  static inline engine::Handle<Storemanager> instance;
+  static inline engine::Handle<Storemanager>& instance = slot;
 
-  void awake() override;
   void start() override;
-  void onDestroy() override;
 
   void StorePanelStatus(bool t);
   void HockeyStore();

@@ -9,7 +9,8 @@ namespace ads_sdk {
 
 namespace {
 
-// The SDK's own thread: every notification runs here, at its due time.
+// The SDK's own thread: every notification runs here, at its due time on the
+// SDK's clock (the wall clock, or a manual one that tests step).
 class Dispatcher {
  public:
   Dispatcher() : thread_([this] { run(); }) {}
@@ -25,7 +26,7 @@ class Dispatcher {
   void post(std::chrono::milliseconds after, std::function<void()> task) {
     {
       std::lock_guard lock(mutex_);
-      tasks_.emplace(Clock::now() + after, std::move(task));
+      tasks_.emplace(now() + after, std::move(task));
     }
     wake_.notify_all();
   }
@@ -34,12 +35,33 @@ class Dispatcher {
   void flush() {
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [&] {
-      return !busy_ && (tasks_.empty() || tasks_.begin()->first > Clock::now());
+      return !busy_ && (tasks_.empty() || tasks_.begin()->first > now());
     });
+  }
+
+  void useManualClock(bool manual) {
+    {
+      std::lock_guard lock(mutex_);
+      if (manual && !manual_) manualNow_ = Clock::now();
+      manual_ = manual;
+    }
+    wake_.notify_all();
+  }
+
+  void advance(std::chrono::milliseconds by) {
+    {
+      std::lock_guard lock(mutex_);
+      manualNow_ += by;
+    }
+    wake_.notify_all();
+    flush();
   }
 
  private:
   using Clock = std::chrono::steady_clock;
+  // Called with the mutex held.
+  Clock::time_point now() const { return manual_ ? manualNow_ : Clock::now(); }
+
   void run() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
@@ -49,9 +71,12 @@ class Dispatcher {
         continue;
       }
       auto due = tasks_.begin()->first;
-      if (due > Clock::now()) {
+      if (due > now()) {
         idle_.notify_all();
-        wake_.wait_until(lock, due);
+        if (manual_)
+          wake_.wait(lock);  // until advance() or a new task
+        else
+          wake_.wait_until(lock, due);
         continue;
       }
       auto task = std::move(tasks_.begin()->second);
@@ -69,6 +94,8 @@ class Dispatcher {
   std::multimap<Clock::time_point, std::function<void()>> tasks_;
   bool stopping_ = false;
   bool busy_ = false;
+  bool manual_ = false;
+  Clock::time_point manualNow_{};
   std::thread thread_;
 };
 
@@ -137,6 +164,10 @@ std::shared_ptr<AdPresenter> MobileAds::presenter() {
 }
 
 void MobileAds::flush() { sdk().dispatcher.flush(); }
+
+void MobileAds::useManualClock(bool manual) { sdk().dispatcher.useManualClock(manual); }
+
+void MobileAds::advance(std::chrono::milliseconds by) { sdk().dispatcher.advance(by); }
 
 bool FullScreenAd::CanShowAd() const {
   std::lock_guard lock(sdk().mutex);

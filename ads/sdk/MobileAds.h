@@ -57,6 +57,12 @@ class MobileAds {
   static std::shared_ptr<AdPresenter> presenter();
   // Blocks until every notification due so far has been delivered (tests).
   static void flush();
+
+  // The SDK's time runs on the wall clock unless a test takes it over: then it
+  // moves only by advance(), which delivers every notification due by the new
+  // time (still on the SDK's thread) before it returns. Nothing sleeps.
+  static void useManualClock(bool manual);
+  static void advance(std::chrono::milliseconds by);
 };
 
 class FullScreenAd : public std::enable_shared_from_this<FullScreenAd> {

@@ -49,6 +49,9 @@ inline void deleteTexture(GLuint id) {
 inline void deleteFramebuffer(GLuint id) {
   glDeleteFramebuffers(1, &id);
 }
+inline void deleteRenderbuffer(GLuint id) {
+  glDeleteRenderbuffers(1, &id);
+}
 inline void deleteProgram(GLuint id) {
   glDeleteProgram(id);
 }
@@ -57,6 +60,7 @@ using Buffer = Name<deleteBuffer>;
 using VertexArray = Name<deleteVertexArray>;
 using Texture = Name<deleteTexture>;
 using Framebuffer = Name<deleteFramebuffer>;
+using Renderbuffer = Name<deleteRenderbuffer>;
 using Program = Name<deleteProgram>;
 
 inline Buffer makeBuffer() {
@@ -73,6 +77,11 @@ inline Texture makeTexture() {
   GLuint id = 0;
   glGenTextures(1, &id);
   return Texture(id);
+}
+inline Renderbuffer makeRenderbuffer() {
+  GLuint id = 0;
+  glGenRenderbuffers(1, &id);
+  return Renderbuffer(id);
 }
 inline Framebuffer makeFramebuffer() {
   GLuint id = 0;

@@ -1,6 +1,7 @@
 #include "engine/render/renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -113,7 +114,27 @@ struct Renderer::Impl {
   std::string rendererName, version;
   FrameStats stats;
 
-  gl::Program lit, depth, sky, particle, ribbonProgram;
+  gl::Program depth, sky, particle, ribbonProgram;
+
+  // The lit shader per combination of what a draw uses, built on first use.
+  enum LitFeature : unsigned { kLit = 1, kShadowed = 2, kFog = 4, kTextured = 8, kCutout = 16 };
+  struct LitProgram {
+    gl::Program program;
+    GLint viewProj = -1, lightViewProj = -1, normalBias = -1, cameraPos = -1, lightDir = -1,
+          lightColor = -1, ambient = -1, shadowStrength = -1, alphaCut = -1, fog = -1,
+          fogColor = -1;
+    std::uint64_t stamp = 0;  // the camera pass its uniforms were last set for
+  };
+  LitProgram litPrograms[32];
+  // What every lit program is given in one camera pass.
+  struct LitFrame {
+    glm::mat4 viewProj{1.0f}, lightViewProj{1.0f};
+    glm::vec3 lightDir{0, -1, 0}, lightColor{0}, ambient{1}, cameraPos{0}, fog{0}, fogColor{0};
+    float shadowStrength = 0, normalBias = 0;
+    bool shadows = false;
+  } litFrame;
+  std::uint64_t litStamp = 0;
+  int litCurrent = -1;
   gl::VertexArray emptyVao;
   gl::Buffer instanceBuffer;
   std::size_t instanceCapacity = 0;
@@ -175,6 +196,20 @@ struct Renderer::Impl {
   std::unique_ptr<UiBatch> ui;
   std::vector<InterfaceLayer> layers;
 
+  // Below scale 1 the cameras draw into this target, scaled up onto the screen
+  // before the interface.
+  struct SceneTarget {
+    gl::Texture color;
+    gl::Renderbuffer depth;
+    gl::Framebuffer fbo;
+    glm::ivec2 size{0};
+  } target;
+  float scale = 1.0f;      // as drawn in the last frame
+  float autoScale = 1.0f;  // the automatic choice
+  // The last frames' times for the automatic scale, and how many are in.
+  std::array<float, 60> frameTimes{};
+  std::size_t frameTimeCount = 0;
+
   Impl(Engine& e, Window* w, const RendererOptions& o)
       : engine(e),
         window(w),
@@ -186,13 +221,13 @@ struct Renderer::Impl {
   void init() {
     rendererName = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    lit = gl::buildProgram(dialect, "lit", shaders::kLitVertex, shaders::kLitFragment);
+    auto frag = [&](const char* f) { return options.floorShaders ? shaders::kFloorFragment : f; };
     depth = gl::buildProgram(dialect, "depth", shaders::kDepthVertex, shaders::kDepthFragment);
-    sky = gl::buildProgram(dialect, "sky", shaders::kSkyVertex, shaders::kSkyFragment);
-    particle =
-        gl::buildProgram(dialect, "particle", shaders::kParticleVertex, shaders::kParticleFragment);
+    sky = gl::buildProgram(dialect, "sky", shaders::kSkyVertex, frag(shaders::kSkyFragment));
+    particle = gl::buildProgram(dialect, "particle", shaders::kParticleVertex,
+                                frag(shaders::kParticleFragment));
     ribbonProgram =
-        gl::buildProgram(dialect, "ribbon", shaders::kRibbonVertex, shaders::kRibbonFragment);
+        gl::buildProgram(dialect, "ribbon", shaders::kRibbonVertex, frag(shaders::kRibbonFragment));
     emptyVao = gl::makeVertexArray();
     instanceBuffer = gl::makeBuffer();
 
@@ -271,7 +306,7 @@ struct Renderer::Impl {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 
     UISystem::get(engine).setFontMetrics(makeFontMetrics(FontAtlas::shared()));
-    ui = std::make_unique<UiBatch>(dialect, FontAtlas::shared(),
+    ui = std::make_unique<UiBatch>(dialect, options.floorShaders, FontAtlas::shared(),
                                    [this](std::string_view name) { return textureFor(name); });
     instances.reserve(1024);
     sorted.reserve(1024);
@@ -487,7 +522,9 @@ struct Renderer::Impl {
          {mat.tiling.x, mat.tiling.y, mat.unlit ? 1.0f : 0.0f, mr.receiveShadows ? 1.0f : 0.0f}});
     bool blended = mat.transparent || mat.color.a < 0.999f;
     bool cutout = !blended && textures[tex].hasAlpha;
-    std::uint64_t key = (std::uint64_t(mesh) << 40) |
+    // Batches by shader first (unlit, receives shadows), then mesh, then texture.
+    std::uint64_t key = (std::uint64_t(mat.unlit) << 62) | (std::uint64_t(mr.receiveShadows) << 61) |
+                        (std::uint64_t(mesh) << 40) |
                         (std::uint64_t(caster && !blended ? 0 : 1) << 39) |
                         (std::uint64_t(cutout) << 38) | tex;
     if (blended) {
@@ -542,7 +579,7 @@ struct Renderer::Impl {
     for (const MeshItem& d : opaque)
       if (((d.key >> 39) & 1) == 0 && box.sees(spheres[d.instance])) drawOpaque.push_back(d);
     std::sort(drawOpaque.begin(), drawOpaque.end(),
-              [](const MeshItem& a, const MeshItem& b) { return (a.key >> 40) < (b.key >> 40); });
+              [](const MeshItem& a, const MeshItem& b) { return meshOf(a.key) < meshOf(b.key); });
     sorted.clear();
     for (const MeshItem& d : drawOpaque) sorted.push_back(instances[d.instance]);
     uploadSorted();
@@ -571,7 +608,7 @@ struct Renderer::Impl {
           reinterpret_cast<void*>(first * sizeof(Instance) + sizeof(glm::vec4) * i));
   }
 
-  static int meshOf(std::uint64_t key) { return int(key >> 40); }
+  static int meshOf(std::uint64_t key) { return int((key >> 40) & 0x1FFFFF); }
   static std::uint32_t texOf(std::uint64_t key) { return std::uint32_t(key & 0xFFFFFFFFu); }
 
   glm::mat4 computeLightMatrix(const Camera& cam, glm::vec3 dir) {
@@ -671,38 +708,91 @@ struct Renderer::Impl {
   }
 
   void setLitUniforms(const Camera& cam, const glm::mat4& viewProj, bool shadows) {
-    glUseProgram(lit.id());
-    glUniformMatrix4fv(uniform(lit, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-    glUniformMatrix4fv(uniform(lit, "uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj));
-    glm::vec3 dir = light ? glm::normalize(light->transform().forward()) : glm::vec3(0, -1, 0);
-    glm::vec3 color = light ? light->color * light->intensity : glm::vec3(0);
-    glm::vec3 ambient = light ? light->ambient : glm::vec3(1);
-    glUniform3fv(uniform(lit, "uLightDir"), 1, glm::value_ptr(dir));
-    glUniform3fv(uniform(lit, "uLightColor"), 1, glm::value_ptr(color));
-    glUniform3fv(uniform(lit, "uAmbient"), 1, glm::value_ptr(ambient));
-    glUniform1f(uniform(lit, "uShadowOn"), shadows ? 1.0f : 0.0f);
-    glUniform1f(uniform(lit, "uShadowStrength"), light ? light->shadowStrength : 0.0f);
-    glUniform1f(uniform(lit, "uShadowTexel"), 1.0f / float(options.shadowMapSize));
-    glUniform1f(uniform(lit, "uNormalBias"),
-                2.5f * options.shadowDistance / float(options.shadowMapSize));
-    glUniform3fv(uniform(lit, "uCameraPos"), 1, glm::value_ptr(cam.transform().position()));
-    glm::vec3 fog(0);
-    glm::vec3 fogColor(0);
+    LitFrame& f = litFrame;
+    f.viewProj = viewProj;
+    f.lightViewProj = lightViewProj;
+    f.lightDir = light ? glm::normalize(light->transform().forward()) : glm::vec3(0, -1, 0);
+    f.lightColor = light ? light->color * light->intensity : glm::vec3(0);
+    f.ambient = light ? light->ambient : glm::vec3(1);
+    f.shadows = shadows;
+    f.shadowStrength = light ? light->shadowStrength : 0.0f;
+    f.normalBias = 2.5f * options.shadowDistance / float(options.shadowMapSize);
+    f.cameraPos = cam.transform().position();
+    f.fog = glm::vec3(0);
+    f.fogColor = glm::vec3(0);
     if (skyComp && skyComp->fog) {
-      fog = {skyComp->fogStart, skyComp->fogEnd, 1};
-      fogColor = skyComp->fogColor;
+      f.fog = {skyComp->fogStart, skyComp->fogEnd, 1};
+      f.fogColor = skyComp->fogColor;
     }
-    glUniform3fv(uniform(lit, "uFog"), 1, glm::value_ptr(fog));
-    glUniform3fv(uniform(lit, "uFogColor"), 1, glm::value_ptr(fogColor));
-    glUniform1i(uniform(lit, "uTex"), 0);
-    glUniform1i(uniform(lit, "uShadow"), 1);
+    ++litStamp;
+    litCurrent = -1;
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, shadowMaps[shadowCurrent].texture.id());
     glActiveTexture(GL_TEXTURE0);
   }
 
+  // The features a batch's shader has, from its key and this pass.
+  unsigned litFeatures(std::uint64_t key, bool blended) const {
+    unsigned f = 0;
+    bool unlit = (key >> 62) & 1, receives = (key >> 61) & 1;
+    if (!unlit) f |= kLit;
+    if (!unlit && receives && litFrame.shadows) f |= kShadowed;
+    if (litFrame.fog.z > 0.5f) f |= kFog;
+    if (texOf(key) != 0) f |= kTextured;
+    if (!blended && ((key >> 38) & 1)) f |= kCutout;
+    return f;
+  }
+
+  LitProgram& litProgram(unsigned features) {
+    LitProgram& p = litPrograms[features];
+    if (p.program) return p;
+    std::string defines;
+    for (auto [bit, name] : {std::pair{kLit, "LIT"}, {kShadowed, "SHADOWED"}, {kFog, "FOG"},
+                             {kTextured, "TEXTURED"}, {kCutout, "CUTOUT"}})
+      if (features & bit) defines += std::string("#define ") + name + "\n";
+    const char* fragment =
+        options.floorShaders ? shaders::kFloorFragment : shaders::kLitFragment;
+    p.program = gl::buildProgram(dialect, "lit", defines + shaders::kLitVertex, defines + fragment);
+    const gl::Program& g = p.program;
+    p.viewProj = uniform(g, "uViewProj");
+    p.lightViewProj = uniform(g, "uLightViewProj");
+    p.normalBias = uniform(g, "uNormalBias");
+    p.cameraPos = uniform(g, "uCameraPos");
+    p.lightDir = uniform(g, "uLightDir");
+    p.lightColor = uniform(g, "uLightColor");
+    p.ambient = uniform(g, "uAmbient");
+    p.shadowStrength = uniform(g, "uShadowStrength");
+    p.alphaCut = uniform(g, "uAlphaCut");
+    p.fog = uniform(g, "uFog");
+    p.fogColor = uniform(g, "uFogColor");
+    glUseProgram(g.id());
+    glUniform1i(uniform(g, "uTex"), 0);
+    glUniform1i(uniform(g, "uShadow"), 1);
+    return p;
+  }
+
+  void useLit(unsigned features) {
+    if (int(features) == litCurrent) return;
+    litCurrent = int(features);
+    LitProgram& p = litProgram(features);
+    glUseProgram(p.program.id());
+    if (p.stamp == litStamp) return;
+    p.stamp = litStamp;
+    const LitFrame& f = litFrame;
+    glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, glm::value_ptr(f.viewProj));
+    glUniformMatrix4fv(p.lightViewProj, 1, GL_FALSE, glm::value_ptr(f.lightViewProj));
+    glUniform1f(p.normalBias, f.normalBias);
+    glUniform3fv(p.cameraPos, 1, glm::value_ptr(f.cameraPos));
+    glUniform3fv(p.lightDir, 1, glm::value_ptr(f.lightDir));
+    glUniform3fv(p.lightColor, 1, glm::value_ptr(f.lightColor));
+    glUniform3fv(p.ambient, 1, glm::value_ptr(f.ambient));
+    glUniform1f(p.shadowStrength, f.shadowStrength);
+    glUniform1f(p.alphaCut, 0.5f);
+    glUniform3fv(p.fog, 1, glm::value_ptr(f.fog));
+    glUniform3fv(p.fogColor, 1, glm::value_ptr(f.fogColor));
+  }
+
   void drawRuns(const std::vector<MeshItem>& items, std::size_t base, bool blended) {
-    GLint alphaCut = uniform(lit, "uAlphaCut");
     std::size_t i = 0;
     while (i < items.size()) {
       std::uint64_t key = items[i].key;
@@ -713,8 +803,8 @@ struct Renderer::Impl {
         glDisable(GL_CULL_FACE);
       else
         glEnable(GL_CULL_FACE);
+      useLit(litFeatures(key, blended));
       glBindTexture(GL_TEXTURE_2D, textures[texOf(key)].texture.id());
-      glUniform1f(alphaCut, !blended && ((key >> 38) & 1) ? 0.5f : 0.0f);
       bindInstances(m, base + i);
       glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(j - i));
       ++stats.drawCalls;
@@ -848,7 +938,7 @@ struct Renderer::Impl {
   }
 
   void drawCamera(const Camera& cam, bool first, glm::ivec2 size) {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, scale < 1.0f ? target.fbo.id() : 0);
     glViewport(0, 0, size.x, size.y);
     glDepthMask(GL_TRUE);
     if (first) {
@@ -872,7 +962,7 @@ struct Renderer::Impl {
     // The sky after the opaque meshes: it fills only what they left uncovered.
     if (first && skyComp) {
       drawSky(cam);
-      glUseProgram(lit.id());
+      litCurrent = -1;
     }
     stats.meshes += int(drawOpaque.size() + drawBlended.size());
 
@@ -891,6 +981,61 @@ struct Renderer::Impl {
     glUseProgram(0);
   }
 
+  // Engine::renderScale, or when that is 0 the automatic choice: a step down
+  // while the median of the last second's frames is over budget, a step up
+  // while it is well under.
+  float chooseScale() {
+    float asked = engine.renderScale;
+    if (asked > 0.0f) {
+      frameTimeCount = 0;
+      autoScale = 1.0f;
+      return std::clamp(asked, 0.25f, 1.0f);
+    }
+    float dt = engine.unscaledDeltaTime();
+    if (dt > 0.0f) frameTimes[frameTimeCount++] = dt;
+    if (frameTimeCount < frameTimes.size()) return autoScale;
+    frameTimeCount = 0;
+    auto mid = frameTimes.begin() + std::ptrdiff_t(frameTimes.size() / 2);
+    std::nth_element(frameTimes.begin(), mid, frameTimes.end());
+    auto budget = float(options.frameBudget);
+    if (*mid > budget * 1.15f) autoScale = std::max(kLowestAutoScale, autoScale - 0.125f);
+    else if (*mid < budget * 0.6f) autoScale = std::min(1.0f, autoScale + 0.125f);
+    return autoScale;
+  }
+  static constexpr float kLowestAutoScale = 0.5f;
+
+  // False (logged once) when the driver can't give the target: full size then.
+  bool prepareTarget(glm::ivec2 view) {
+    if (target.fbo && target.size == view) return true;
+    if (targetFailed) return false;
+    target.size = view;
+    target.color = gl::makeTexture();
+    glBindTexture(GL_TEXTURE_2D, target.color.id());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, view.x, view.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    target.depth = gl::makeRenderbuffer();
+    glBindRenderbuffer(GL_RENDERBUFFER, target.depth.id());
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, view.x, view.y);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    target.fbo = gl::makeFramebuffer();
+    glBindFramebuffer(GL_FRAMEBUFFER, target.fbo.id());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.color.id(),
+                           0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                              target.depth.id());
+    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+      Log::warning("renderer: no framebuffer for a lower render scale; drawing at full size");
+      target = {};
+      targetFailed = true;
+    }
+    return complete;
+  }
+  bool targetFailed = false;
+
   void frame() {
     stats = {};
     glm::ivec2 size =
@@ -908,12 +1053,30 @@ struct Renderer::Impl {
     if (shadows && !shadowReady) makeShadowMap(shadowMaps[shadowCurrent], *main);
     shadowReady = shadows;
     lightViewProj = shadowMaps[shadowCurrent].lightViewProj;
-    for (std::size_t i = 0; i < cameras.size(); ++i) drawCamera(*cameras[i], i == 0, size);
+    scale = chooseScale();
+    glm::ivec2 view = size;
+    if (cameras.empty()) scale = 1.0f;
+    if (scale < 1.0f) {
+      view = glm::max(glm::ivec2(glm::round(glm::vec2(size) * scale)), glm::ivec2(1));
+      if (!prepareTarget(view)) {
+        scale = 1.0f;
+        view = size;
+      }
+    }
+    for (std::size_t i = 0; i < cameras.size(); ++i) drawCamera(*cameras[i], i == 0, view);
+    if (scale < 1.0f) {
+      // Scaled up once, filtered; the interface goes over it at full size.
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, target.fbo.id());
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      glBlitFramebuffer(0, 0, view.x, view.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT,
+                        GL_LINEAR);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
 
     glViewport(0, 0, size.x, size.y);
     ui->begin(size);
     if (auto* model = engine.service<UISystem>()) {
-      model->layout();
+      model->layoutAndTint();
       ui->drawList(model->drawList());
     }
     for (auto& layer : layers) layer(*ui);
@@ -1012,6 +1175,9 @@ const std::string& Renderer::glVersion() const {
 }
 const FrameStats& Renderer::stats() const {
   return impl_->stats;
+}
+float Renderer::renderScale() const {
+  return impl_->scale;
 }
 
 }  // namespace engine

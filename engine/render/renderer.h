@@ -23,6 +23,11 @@ struct RendererOptions {
   int shadowMapSize = 1024;
   float shadowDistance = 45.0f;  // metres from the camera that get shadows
   bool glesShaders = false;      // compile the shaders as GLSL ES 3.00
+  // Every fragment shader replaced by one that writes a constant: the same
+  // geometry, passes and draw calls at the least shading cost (benchmarks).
+  bool floorShaders = false;
+  // The frame time the automatic render scale (Engine::renderScale 0) keeps to.
+  double frameBudget = 1.0 / 60.0;
 };
 
 struct FrameStats {
@@ -67,6 +72,9 @@ class Renderer : public Service {
   const std::string& glRendererName() const;
   const std::string& glVersion() const;
   const FrameStats& stats() const;
+  // The render scale the last frame was drawn at (Engine::renderScale, or the
+  // automatic choice).
+  float renderScale() const;
 
  private:
   struct Impl;

@@ -4,6 +4,11 @@
 
 namespace engine::shaders {
 
+// The lit shader is built once per combination of what a draw uses, chosen by
+// these defines: LIT (else unlit colour), SHADOWED (samples the shadow map),
+// FOG, TEXTURED (else the colour alone), CUTOUT (discards clear texels). A
+// software rasteriser pays for every branch and every interpolated input on
+// every pixel, so what a draw doesn't use is left out, not switched off.
 inline constexpr const char* kLitVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -17,77 +22,110 @@ layout(location = 8) in vec4 aParams;  // tiling x, tiling y, unlit, receives sh
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
 uniform float uNormalBias;
-out vec3 vWorld;
-out vec3 vNormal;
-out vec2 vUv;
+uniform vec3 uCameraPos;
 out vec4 vColor;
+#ifdef LIT
+out vec3 vNormal;
+#endif
+#ifdef TEXTURED
+out vec2 vUv;
+#endif
+#ifdef SHADOWED
 out vec4 vLight;
-flat out vec2 vFlags;
+#endif
+#ifdef FOG
+out vec3 vEye;  // from the camera; linear across a triangle, unlike its length
+#endif
 void main() {
   mat4 m = mat4(aM0, aM1, aM2, aM3);
   vec4 w = m * vec4(aPos, 1.0);
+#ifdef LIT
   // Rotation times scale: dividing by the squared axis scales is the inverse transpose.
   vec3 s2 = vec3(dot(aM0.xyz, aM0.xyz), dot(aM1.xyz, aM1.xyz), dot(aM2.xyz, aM2.xyz));
   vNormal = mat3(m) * (aNormal / max(s2, vec3(1e-8)));
-  vWorld = w.xyz;
+#endif
+#ifdef TEXTURED
   // Images have their top row first; meshes put v = 0 at the bottom.
   vUv = vec2(aUv.x, 1.0 - aUv.y) * aParams.xy;
-  vColor = aColor;
+#endif
+#ifdef SHADOWED
   vLight = uLightViewProj * vec4(w.xyz + normalize(vNormal) * uNormalBias, 1.0);
-  vFlags = aParams.zw;
+#endif
+#ifdef FOG
+  vEye = w.xyz - uCameraPos;
+#endif
+  vColor = aColor;
   gl_Position = uViewProj * w;
 }
 )";
 
 inline constexpr const char* kLitFragment = R"(
-in vec3 vWorld;
-in vec3 vNormal;
-in vec2 vUv;
 in vec4 vColor;
-in vec4 vLight;
-flat in vec2 vFlags;
-uniform sampler2D uTex;
-uniform sampler2DShadow uShadow;
+#ifdef LIT
+in vec3 vNormal;
 uniform vec3 uLightDir;  // the way the light travels
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
-uniform float uShadowOn;
+#endif
+#ifdef TEXTURED
+in vec2 vUv;
+uniform sampler2D uTex;
+#endif
+#ifdef SHADOWED
+in vec4 vLight;
+uniform sampler2DShadow uShadow;
 uniform float uShadowStrength;
-uniform float uShadowTexel;
+#endif
+#ifdef CUTOUT
 uniform float uAlphaCut;
-uniform vec3 uCameraPos;
-uniform vec3 uFog;  // start, end, on
+#endif
+#ifdef FOG
+in vec3 vEye;
+uniform vec3 uFog;  // start, end
 uniform vec3 uFogColor;
+#endif
 out vec4 fragColor;
 
+#ifdef SHADOWED
 float shadowAt(vec4 lp) {
   vec3 p = lp.xyz / lp.w * 0.5 + 0.5;
-  if (p.z >= 1.0 || p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0) return 1.0;
-  // One bilinear comparison: the sampler filters 2x2 texels.
-  return texture(uShadow, p);
+  // One hardware-filtered tap: the sampler compares and blends 2x2 texels.
+  float lit = texture(uShadow, p);
+  // Outside the map (or beyond its far side) is lit.
+  vec3 outside = step(vec3(1.0), p) + step(p, vec3(0.0));
+  return max(lit, step(0.5, outside.x + outside.y + outside.z));
 }
+#endif
 
 void main() {
+#ifdef TEXTURED
   vec4 albedo = texture(uTex, vUv) * vColor;
+#else
+  vec4 albedo = vColor;
+#endif
+#ifdef CUTOUT
   if (albedo.a < uAlphaCut) discard;
+#endif
   vec3 color = albedo.rgb;
-  if (vFlags.x < 0.5) {
-    vec3 n = normalize(vNormal);
-    if (!gl_FrontFacing) n = -n;
-    float ndl = max(dot(n, -uLightDir), 0.0);
-    float lit = 1.0;
-    if (uShadowOn > 0.5 && vFlags.y > 0.5 && ndl > 0.0) lit = shadowAt(vLight);
-    float direct = ndl * mix(1.0, lit, uShadowStrength);
-    vec3 ambient = uAmbient * (0.85 + 0.15 * n.y);
-    color = albedo.rgb * (ambient + uLightColor * direct);
-    // Bright surfaces (sunlit ice) roll off instead of clipping to flat white.
-    vec3 over = max(color - 0.8, 0.0);
-    color = min(color, 0.8) + 0.2 * over / (over + 0.2);
-  }
-  if (uFog.z > 0.5) {
-    float f = clamp((length(vWorld - uCameraPos) - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
-    color = mix(color, uFogColor, f);
-  }
+#ifdef LIT
+  vec3 n = normalize(vNormal);
+  n = gl_FrontFacing ? n : -n;
+  float ndl = max(dot(n, -uLightDir), 0.0);
+#ifdef SHADOWED
+  float direct = ndl * mix(1.0, shadowAt(vLight), uShadowStrength);
+#else
+  float direct = ndl;
+#endif
+  vec3 ambient = uAmbient * (0.85 + 0.15 * n.y);
+  color = albedo.rgb * (ambient + uLightColor * direct);
+  // Bright surfaces (sunlit ice) roll off instead of clipping to flat white.
+  vec3 over = max(color - 0.8, 0.0);
+  color = min(color, 0.8) + 0.2 * over / (over + 0.2);
+#endif
+#ifdef FOG
+  float f = clamp((length(vEye) - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
+  color = mix(color, uFogColor, f);
+#endif
   fragColor = vec4(color, albedo.a);
 }
 )";
@@ -219,6 +257,12 @@ void main() {
   // Mode 1 is text: the atlas holds coverage in its red channel.
   fragColor = vMode > 0.5 ? vec4(vColor.rgb, vColor.a * t.r) : t * vColor;
 }
+)";
+
+// The benchmarks' floor: what a frame costs with next to no shading.
+inline constexpr const char* kFloorFragment = R"(
+out vec4 fragColor;
+void main() { fragColor = vec4(0.5, 0.5, 0.5, 1.0); }
 )";
 
 }  // namespace engine::shaders

@@ -8,9 +8,10 @@
 
 namespace engine {
 
-UiBatch::UiBatch(gl::Dialect dialect, const FontAtlas& font, TextureLookup lookup)
+UiBatch::UiBatch(gl::Dialect dialect, bool floorShader, const FontAtlas& font, TextureLookup lookup)
     : font_(font), lookup_(std::move(lookup)) {
-  program_ = gl::buildProgram(dialect, "interface", shaders::kUiVertex, shaders::kUiFragment);
+  program_ = gl::buildProgram(dialect, "interface", shaders::kUiVertex,
+                              floorShader ? shaders::kFloorFragment : shaders::kUiFragment);
   vao_ = gl::makeVertexArray();
   vertices_ = gl::makeBuffer();
   indices_ = gl::makeBuffer();

@@ -22,7 +22,7 @@ class UiBatch : public UiPainter {
   };
   using TextureLookup = std::function<TextureRef(std::string_view)>;
 
-  UiBatch(gl::Dialect dialect, const FontAtlas& font, TextureLookup lookup);
+  UiBatch(gl::Dialect dialect, bool floorShader, const FontAtlas& font, TextureLookup lookup);
 
   void begin(glm::ivec2 screen);
   void end();  // draws everything and leaves GL state as it found it

@@ -1,5 +1,5 @@
 #pragma once
-// The game window: an SDL2 window with an OpenGL 3.3 core context. As a service
+// The game window: an SDL2 window with an OpenGL 3.3 core context (or ES 3.0). As a service
 // it reads window events at the start of each frame and turns the mouse, touch
 // and keyboard into engine input (pixels, origin at the bottom left).
 
@@ -23,12 +23,13 @@ struct WindowOptions {
   bool vsync = true;
   bool resizable = true;
   bool hidden = false;
+  bool gles = false;  // an OpenGL ES 3.0 context instead of 3.3 core
 };
 
 class Window : public Service {
  public:
   // Null, with the reason in error, when no window can be opened (no display,
-  // no GL 3.3). Makes its GL context current.
+  // no GL 3.3 or ES 3.0). Makes its GL context current.
   static std::unique_ptr<Window> open(Engine& engine, const WindowOptions& options,
                                       std::string& error);
   // True when a display server is named in the environment.

@@ -4,6 +4,7 @@
 
 #include "ads/AdsCall.h"
 #include "ads/AdsController.h"
+#include "audio/ButtonSound.h"
 #include "audio/GameplaySoundController.h"
 #include "engine/animator.h"
 #include "engine/audio.h"
@@ -96,6 +97,8 @@ namespace {
 constexpr float kKeeperAhead = 9.0f;
 constexpr float kFinishHalfWidth = 28.0f;
 constexpr float kCameraX = 3.5f, kCameraY = 15.0f, kCameraPitch = 12.5f;
+// Top of the ground's collider: a placed puck's underside is at -0.065.
+constexpr float kGroundTop = -0.12f;
 
 // ---- animation controllers (shared by every level scene and their clones)
 
@@ -221,6 +224,11 @@ void buildWorld(engine::Engine& e, const LevelDesign& d) {
   GameObject& ground = prop(e, "Ground", "plane", {0, 0, length / 2 - 100}, {40, 1, length / 10},
                             material(d.groundColor, d.groundTexture, d.groundTiling));
   ground.getComponent<engine::MeshRenderer>()->castShadows = false;
+  // The ice the puck rests on after a flight: a solid slab whose top sits a
+  // little below a placed puck, so a puck at rest on its spot touches nothing.
+  GameObject& slab = e.createObject("Ground Collider");
+  slab.transform().setPosition({0, kGroundTop - 1.0f, length / 2 - 100});
+  box(slab, {400, 2, length + 400}, vec3(0), false);
 
   if (d.boards) {
     auto boards = material({1, 1, 1, 1}, "boards", {length / 12, 1});
@@ -461,9 +469,30 @@ void buildSound(engine::Engine& e, const LevelDesign& d) {
   }
   if (!d.ambience.empty()) {
     GameObject& amb = e.createObject("Ambience Sound");
-    auto& s = source(amb, d.ambience, 0.35f, true);
-    s.playOnAwake = true;
-    ctl.sfx_Audio.push_back(s.handle<engine::AudioSource>());
+    source(amb, d.ambience, 0.35f, true).playOnAwake = true;
+  }
+}
+
+// Once the whole scene stands: every effect source of the level follows the
+// effects volume (the music source the music volume), and every button of the
+// level's canvas clicks as the menu's do.
+void connectSounds(engine::Engine& e, GameObject& canvas) {
+  auto* ctl = e.findObjectOfType<GameplaySoundController>(true);
+  if (!ctl) return;
+  ctl->sfx_Audio.clear();
+  for (auto* s : e.findObjectsOfType<engine::AudioSource>(true)) {
+    if (s == ctl->audioMusic.get()) continue;
+    ctl->sfx_Audio.push_back(s->handle<engine::AudioSource>());
+  }
+  for (auto* b : canvas.getComponentsInChildren<engine::Button>(true)) {
+    if (b->gameObject().getComponent<ButtonSound>()) continue;  // the store gives its own
+    auto& sound = b->gameObject().addComponent<ButtonSound>();
+    sound.Gameplay = true;
+    const std::string& n = b->gameObject().name();
+    if (n == "Play" || n == "Next Level" || n == "Retry" || n == "Revive")
+      sound.Type = AudioLibrary::PlayBtn;
+    else if (n == "Home" || n == "Resume")
+      sound.Type = AudioLibrary::BackClick;
   }
 }
 
@@ -647,7 +676,11 @@ void buildInterface(engine::Engine& e, const LevelDesign& d, Built& b, GameContr
   revive.gameObject().addComponent<ReviveRewardedBtn>();
   ic.LevelFail = fail.handle();
 
-  // Loading screen, see-through until a load starts.
+}
+
+// The loading screen: see-through until a load starts, then over everything
+// else on the canvas (so it goes on last) and taking every tap.
+void buildLoadingScreen(GameObject& root) {
   auto& loadingPanel = kit::image(root, "Loading Panel", kit::fill(), "", {0.04f, 0.08f, 0.18f, 1});
   auto& group = loadingPanel.gameObject().addComponent<engine::CanvasGroup>();
   group.alpha = 0;
@@ -828,6 +861,8 @@ void buildLevel(engine::Engine& e, const LevelDesign& d) {
 
   // The one hook where the level scene adds the store.
   addLevelStore(e, *b.canvas, *b.hud, b.puckMaterial, b.stickMaterial);
+  buildLoadingScreen(*b.canvas);
+  connectSounds(e, *b.canvas);
   building = nullptr;
 }
 

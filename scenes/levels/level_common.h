@@ -13,6 +13,7 @@
 
 #include "engine/engine.h"
 #include "engine/render_components.h"
+#include "game/Pitch.h"
 
 namespace engine {
 class AudioClip;
@@ -21,8 +22,8 @@ class AudioClip;
 namespace scenes::levels {
 
 // Spacing of the shot spots along z and how far before its target a projectile stands.
-inline constexpr float kSpotSpacing = 314.3f;
-inline constexpr float kTargetAhead = 77.4f;
+inline constexpr float kSpotSpacing = pitch::kSpotSpacing;
+inline constexpr float kTargetAhead = pitch::kTargetAhead;
 inline constexpr int kSpotCount = 5;
 // Half the width of a goal's mouth; the first shot's target marker reaches 21.
 inline constexpr float kGoalHalfWidth = 24.0f;

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+<<<<<<< HEAD
 #include <cmath>
+=======
+#include <chrono>
+>>>>>>> main
 #include <cstdio>
 #include <limits>
 #include <fstream>
@@ -21,6 +25,7 @@
 #include "Utils/HttpClientUtility.h"
 #include "engine/settings.h"
 #include "Utils/json_record.h"
+#include "GamingApi/EventuidReflection.h"
 #include "eventuid.pb.h"
 #include "tests/peers/backend_peer.h"
 #include "tests/support/runner.h"
@@ -482,6 +487,19 @@ std::string hex(const std::string& bytes) {
   return out;
 }
 
+TEST(EventMessage, TheFileDescriptorNamesTheMessageAndItsFields) {
+  const auto* file = EventuidReflection::Descriptor();
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->name(), "eventuid.proto");
+  EXPECT_EQ(file->package(), "");
+  ASSERT_EQ(file->message_type_count(), 1);
+  const auto* m = file->message_type(0);
+  EXPECT_EQ(m->name(), "EventData");
+  const char* names[] = {"event_type", "score", "trans_id", "attr_data"};
+  for (int n = 1; n <= 4; ++n) EXPECT_EQ(m->FindFieldByNumber(n)->name(), names[n - 1]);
+  EXPECT_TRUE(m->FindFieldByNumber(4)->is_map());
+}
+
 TEST(EventMessage, EncodesInFieldOrderWithoutDefaults) {
   EventData e;
   e.set_event_type("UE");
@@ -589,6 +607,21 @@ TEST_F(BackendTest, AnEventIsStoredAndDecodesWithProtoc) {
   EXPECT_NE(raw.find("trans_id: \"t-1\""), std::string::npos) << raw;
 }
 
+// An unsigned JWT whose exp is that many seconds from now.
+std::string jwtExpiring(long long seconds) {
+  auto exp = std::chrono::duration_cast<std::chrono::seconds>(
+                 std::chrono::system_clock::now().time_since_epoch())
+                 .count() +
+             seconds;
+  auto url = [](std::string b) {
+    while (!b.empty() && b.back() == '=') b.pop_back();
+    for (auto& c : b) c = c == '+' ? '-' : c == '/' ? '_' : c;
+    return b;
+  };
+  return url(peers::base64(R"({"alg":"none"})")) + "." +
+         url(peers::base64(json{{"sub", "jwt-user"}, {"exp", exp}}.dump())) + ".sig";
+}
+
 TEST_F(BackendTest, HeaderSetsAreChecked) {
   struct Case {
     const char* name;
@@ -602,6 +635,9 @@ TEST_F(BackendTest, HeaderSetsAreChecked) {
       {"no device id", {{"key", peer().gameKey()}, {"platform", "p"}, {"version", "v"}}, 400},
       {"empty bearer", {{"Authorization", "Bearer "}, {"key", peer().gameKey()}, {"device_id", "d"},
                         {"platform", "p"}, {"version", "v"}}, 401},
+      // Access tokens that are JWTs are refused once their exp has passed.
+      {"expired token", full(jwtExpiring(-5)), 401},
+      {"live token", full(jwtExpiring(300)), 200},
   };
   for (const auto& c : cases)
     EXPECT_EQ(post(GamingAPIConfig::InitializeCallURL(), c.headers, nullptr).first, c.status) << c.name;

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "ads/AdsCall.h"
 #include "ads/AdsController.h"
 #include "engine/animator.h"
 #include "game/GameController.h"
+#include "tests/support/ads_clock.h"
 #include "tests/support/runner.h"
 #include "ui/IngameController.h"
 
@@ -30,12 +29,9 @@ class AdsControllerTest : public EngineFixture {
     EngineFixture::TearDown();
     AdsController::_instance.reset();
   }
-  // Lets the SDK's thread answer, then runs the frame that acts on it.
-  void settle() {
-    std::this_thread::sleep_for(10ms);
-    MobileAds::flush();
-    frames(2);
-  }
+  // Lets the SDK's thread answer, then runs the frames that act on it.
+  void settle() { adsClock_.settle(eng(), frameDelta); }
+  testing_support::ManualAdsClock adsClock_;
   AdsController* ads_ = nullptr;
 };
 

@@ -1,9 +1,13 @@
+// The simulated advertising SDK on a clock the tests step: loads, rewards and
+// closes arrive on the SDK's own thread, when its time says so.
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
 #include "ads/sdk/MobileAds.h"
+#include "tests/support/ads_clock.h"
 
 using namespace ads_sdk;
 using namespace std::chrono_literals;
@@ -32,11 +36,13 @@ class AdsSdkTest : public ::testing::Test {
       if (error) *error = e;
       done = true;
     });
-    while (!done) std::this_thread::sleep_for(1ms);
+    MobileAds::advance(MobileAds::network().loadTime);
+    EXPECT_TRUE(done);
     return got;
   }
 
  private:
+  testing_support::ManualAdsClock clock_;
   NetworkSettings saved_;
 };
 
@@ -48,8 +54,31 @@ TEST_F(AdsSdkTest, LoadsReportOnTheSdkThread) {
     EXPECT_TRUE(ad);
     done = true;
   });
-  while (!done) std::this_thread::sleep_for(1ms);
+  MobileAds::advance(5ms);
+  ASSERT_TRUE(done);
   EXPECT_NE(where, std::this_thread::get_id());
+}
+
+TEST_F(AdsSdkTest, NothingArrivesBeforeItsTimeOnTheSdkClock) {
+  MobileAds::network().loadTime = 300ms;
+  MobileAds::network().countdownSeconds = 5;
+  std::shared_ptr<RewardedAd> ad;
+  RewardedAd::Load("unit", {}, [&](auto loaded, auto) { ad = loaded; });
+  MobileAds::advance(299ms);
+  EXPECT_FALSE(ad);
+  MobileAds::advance(1ms);
+  ASSERT_TRUE(ad);
+
+  // Unseen (no presenter), the ad plays out its countdown and closes itself.
+  std::atomic<int> rewards{0}, closes{0};
+  ad->OnAdFullScreenContentClosed = [&] { ++closes; };
+  ad->Show([&](Reward) { ++rewards; });
+  MobileAds::advance(4999ms);
+  EXPECT_EQ(rewards, 0);
+  EXPECT_EQ(closes, 0);
+  MobileAds::advance(1ms);
+  EXPECT_EQ(rewards, 1);
+  EXPECT_EQ(closes, 1);
 }
 
 TEST_F(AdsSdkTest, FailedLoadsHandOverAnErrorAndNoAd) {
@@ -71,8 +100,7 @@ TEST_F(AdsSdkTest, ARewardedAdGrantsOnceThenClosesAndCannotShowAgain) {
   EXPECT_TRUE(ad->CanShowAd());
   ad->Show([&](Reward) { ++rewards; });
   ad->Show([&](Reward) { ++rewards; });  // already showing: ignored
-  for (int i = 0; i < 500 && closes == 0; ++i) std::this_thread::sleep_for(1ms);
-  MobileAds::flush();
+  MobileAds::advance(0ms);
   EXPECT_EQ(rewards, 1);
   EXPECT_EQ(closes, 1);
   EXPECT_FALSE(ad->CanShowAd());
@@ -87,7 +115,7 @@ TEST_F(AdsSdkTest, ClosingBeforeTheCountdownEndsGrantsNothing) {
   std::atomic<int> rewards{0}, closes{0};
   ad->OnAdFullScreenContentClosed = [&] { ++closes; };
   ad->Show([&](Reward) { ++rewards; });
-  for (int i = 0; i < 500 && closes == 0; ++i) std::this_thread::sleep_for(1ms);
+  MobileAds::advance(0ms);
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(rewards, 0);
 }

@@ -27,7 +27,7 @@ TEST(Options, ParsesEveryFlag) {
   auto r = parseOptions({"--headless", "--frames", "120", "--seconds", "2.5", "--scene", "test", "--seed", "42",
                          "--data-dir", "/tmp/d", "--settings", "s.json", "--log", "l.txt", "--screenshot", "a.png",
                          "--screenshot-every", "0.5", "shots", "--report", "r.json", "--size", "800x600",
-                         "--fullscreen"});
+                         "--fullscreen", "--render-scale", "0.75", "--gles"});
   ASSERT_TRUE(r.ok()) << r.error;
   const app::Options& o = r.options;
   EXPECT_TRUE(o.headless);
@@ -45,6 +45,9 @@ TEST(Options, ParsesEveryFlag) {
   EXPECT_EQ(o.width, 800);
   EXPECT_EQ(o.height, 600);
   EXPECT_TRUE(o.fullscreen);
+  EXPECT_FLOAT_EQ(*o.renderScale, 0.75f);
+  EXPECT_TRUE(o.gles);
+  EXPECT_EQ(parseOptions({"--render-scale", "auto"}).options.renderScale, 0.0f);
 }
 
 TEST(Options, DefaultsRunUntilQuit) {
@@ -54,6 +57,8 @@ TEST(Options, DefaultsRunUntilQuit) {
   EXPECT_FALSE(r.options.seconds);
   EXPECT_FALSE(r.options.headless);
   EXPECT_TRUE(r.options.scene.empty());
+  EXPECT_FALSE(r.options.renderScale) << "the stored choice";
+  EXPECT_FALSE(r.options.gles);
 }
 
 TEST(Options, BadFlagsAndValuesNameTheFlag) {
@@ -78,6 +83,9 @@ TEST(Options, BadFlagsAndValuesNameTheFlag) {
       {{"--size", "big"}, "--size"},
       {{"--size", "10x10"}, "--size"},
       {{"--data-dir", ""}, "--data-dir"},
+      {{"--render-scale", "0.1"}, "--render-scale"},
+      {{"--render-scale", "2"}, "--render-scale"},
+      {{"--render-scale", "half"}, "--render-scale"},
       {{"--autoplay"}, "--autoplay"},
       {{"--bogus"}, "--bogus"},
       {{"stray"}, "stray"},
@@ -174,6 +182,7 @@ TEST(GameBinary, WhatCannotBeUsedAtStartStopsWithOneLine) {
        "@/s.json: not valid JSON"},
       {"a report nowhere", "--report @/missing/r.json", "", 2, "rinkshot: --report: cannot write @/missing/r.json"},
       {"a scene number past int", "--scene 99999999999", "", 2, "--scene: no scene \"99999999999\""},
+      {"the test scene by a number", "--scene 6", "", 2, "--scene: no scene \"6\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -374,6 +374,29 @@ TEST_F(CoreTest, UnknownScenesAreRefusedWithALogLine) {
   EXPECT_EQ(eng().activeSceneIndex(), -1);
 }
 
+// A named-only scene sits outside the build order: counting never reaches it,
+// its name opens it, and build scenes added later keep their indices.
+TEST_F(CoreTest, NamedOnlySceneOpensByItsNameAlone) {
+  eng().addScene("first", [](Engine& e) { e.createObject("first scene"); });
+  eng().addNamedScene("dev", [](Engine& e) { e.createObject("dev scene"); });
+  eng().addScene("second", [](Engine& e) { e.createObject("second scene"); });
+  EXPECT_EQ(eng().sceneCount(), 2);
+  EXPECT_EQ(eng().sceneIndex("second"), 1);
+  const int dev = eng().sceneIndex("dev");
+  EXPECT_EQ(dev, 2);
+  eng().openScene(1);
+
+  eng().loadScene(dev);
+  frames(1);
+  EXPECT_EQ(eng().activeSceneIndex(), 1);
+  EXPECT_TRUE(logged("Scene with build index 2 couldn't be loaded"));
+
+  eng().loadScene("dev");
+  frames(1);
+  EXPECT_EQ(eng().activeSceneName(), "dev");
+  EXPECT_NE(eng().find("dev scene"), nullptr);
+}
+
 // ---------------------------------------------------------------- messages
 
 struct Receiver : Component {
@@ -493,6 +516,64 @@ TEST(Settings, FileSectionsOverrideDefaultsAndBadOnesAreNamed) {
   EXPECT_THROW(Settings::loadText("[1, 2]", "list.json"), SettingsError);
   EXPECT_THROW(Settings::load("/nonexistent/settings.json"), SettingsError);
   Settings::reset();
+}
+
+}  // namespace
+
+// ---- one instance, listening while enabled
+
+#include "engine/single_instance.h"
+
+namespace {
+
+Event<int> numberRaised;
+
+struct Listener : SingleInstance<Listener> {
+  static inline Handle<Listener>& instance = slot;
+  Listener() { listenWhileEnabled(numberRaised, &Listener::heard); }
+  void heard(int n) { seen.push_back(n); }
+  std::vector<int> seen;
+};
+
+struct Survivor : SingleInstance<Survivor, InstancePolicy::KeepFirst> {};
+
+TEST_F(CoreTest, SingleInstanceListensWhileEnabledAndCopiesListenForThemselves) {
+  auto& first = eng().createObject("First").addComponent<Listener>();
+  frames(1);
+  EXPECT_EQ(Listener::instance.get(), &first);
+  numberRaised(1);
+  first.setEnabled(false);
+  numberRaised(2);
+  first.setEnabled(true);
+  auto& copy = *eng().instantiate(first.gameObject()).getComponent<Listener>();
+  frames(1);
+  EXPECT_EQ(Listener::instance.get(), &copy);  // the latest one
+  numberRaised(3);
+  // Each hears 3 once: the copy's subscription calls the copy (whose field
+  // values, 1 included, were copied), never the original a second time.
+  EXPECT_EQ(first.seen, (std::vector<int>{1, 3}));
+  EXPECT_EQ(copy.seen, (std::vector<int>{1, 3}));
+
+  eng().destroy(copy.gameObject());
+  frames(1);
+  EXPECT_FALSE(Listener::instance);
+  EXPECT_EQ(numberRaised.size(), 1u);  // the copy stopped listening
+  eng().destroy(first.gameObject());
+  frames(1);
+  EXPECT_TRUE(numberRaised.empty());
+}
+
+TEST_F(CoreTest, KeepFirstInstanceSurvivesLoadsAndALaterCopyRemovesItself) {
+  eng().addScene("a", [](Engine& e) { e.createObject("Keeper").addComponent<Survivor>(); });
+  eng().openScene(0);
+  frames(1);
+  Survivor* kept = Survivor::slot.get();
+  ASSERT_NE(kept, nullptr);
+  eng().openScene(0);  // the scene again: its new copy goes, the first stays
+  frames(1);
+  EXPECT_EQ(Survivor::slot.get(), kept);
+  EXPECT_EQ(eng().findObjectsOfType<Survivor>().size(), 1u);
+  Survivor::slot.reset();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "GamingApi/BackendSettings.h"
+#include "Utils/Base64.h"
 
 namespace engine {
 class Engine;
@@ -70,6 +71,6 @@ bool pumpUntil(engine::Engine& engine, const std::function<bool()>& condition,
 int run(const std::string& command, std::string* out = nullptr);
 
 // Standard Base64 with "=" padding, as the server's controls and event records use.
-std::string base64(const std::string& bytes);
+inline std::string base64(const std::string& bytes) { return rinkshot::base64Encode(bytes); }
 
 }  // namespace peers

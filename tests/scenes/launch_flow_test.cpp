@@ -16,6 +16,7 @@
 #include "game/DataController.h"
 #include "scenes/build_list.h"
 #include "scenes/store.h"
+#include "tests/support/ads_clock.h"
 #include "tests/support/runner.h"
 #include "ui/AnalyticsSdk.h"
 #include "ui/Mainmenu.h"
@@ -156,6 +157,7 @@ TEST_F(LaunchFlowTest, StoreBuyWithExactCoinsAndCloseBackToTheMenu) {
 }
 
 TEST_F(LaunchFlowTest, FreeButtonWatchesAnAdvertisementForTheShownItem) {
+  testing_support::ManualAdsClock adsClock;
   ads_sdk::MobileAds::network().loadTime = std::chrono::milliseconds(2);
   ads_sdk::MobileAds::network().countdownSeconds = 0;
   eng().prefs().setInt("ConsentAccepted", 1);
@@ -165,13 +167,7 @@ TEST_F(LaunchFlowTest, FreeButtonWatchesAnAdvertisementForTheShownItem) {
   eng().prefs().deleteKey("PuckUnlocked5");
   tap("Item5");
   ASSERT_TRUE(shown("PuckFree"));
-  auto settle = [&] {
-    for (int k = 0; k < 3; ++k) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      ads_sdk::MobileAds::flush();
-      frames(2);
-    }
-  };
+  auto settle = [&] { adsClock.settle(eng(), frameDelta, 3); };
   // Opening the store asked for an advertisement, so the first tap shows it.
   settle();
   ASSERT_TRUE(AdsController::Instance()->rewardedAd);

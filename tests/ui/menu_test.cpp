@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 
 #include "ads/AdsController.h"
 #include "ads/ScreenAdPresenter.h"
@@ -13,6 +12,7 @@
 #include "game/ApplicationController.h"
 #include "game/DataController.h"
 #include "game/GameController.h"
+#include "tests/support/ads_clock.h"
 #include "tests/support/runner.h"
 #include "ui/Mainmenu.h"
 #include "ui/SettingsPanel.h"
@@ -348,6 +348,26 @@ TEST_F(StoreTest, SettingsSlidersWriteThePlayerDataStore) {
   EXPECT_FLOAT_EQ(eng().prefs().getFloat("sensitivity", -1), 2.0f);
 }
 
+TEST_F(StoreTest, RenderScaleButtonStepsThroughItsChoicesAndKeepsThem) {
+  GameObject& panelObj = eng().createObject("Settings");
+  auto& panel = panelObj.addComponent<SettingsPanel>();
+  auto& label = eng().createObject("Choice", &panelObj).addComponent<engine::Text>();
+  panel.RenderScaleLabel = label.handle<engine::Text>();
+  frames(1);
+  EXPECT_EQ(label.text, "100%");
+  const std::pair<float, const char*> steps[] = {{0.85f, "85%"}, {0.7f, "70%"}, {0.5f, "50%"}, {0.0f, "Auto"},
+                                                 {1.0f, "100%"}};
+  for (auto [scale, text] : steps) {
+    panel.NextRenderScale();
+    EXPECT_FLOAT_EQ(eng().renderScale, scale);
+    EXPECT_FLOAT_EQ(eng().prefs().getFloat(SettingsPanel::kRenderScaleKey, -1), scale);
+    EXPECT_EQ(label.text, text);
+  }
+  eng().renderScale = 0.6f;  // from the command line: the nearest choice is the one stepped from
+  panel.NextRenderScale();
+  EXPECT_FLOAT_EQ(eng().renderScale, 0.5f);
+}
+
 // ------------------------------------------------------------------ ads
 
 class AdPanelTest : public StoreTest {
@@ -369,11 +389,8 @@ class AdPanelTest : public StoreTest {
     AdsController::_instance.reset();
     ApplicationController::_RewardTriggerValue = RewardTriggers::Revive;
   }
-  void settle() {
-    std::this_thread::sleep_for(10ms);
-    MobileAds::flush();
-    frames(2);
-  }
+  void settle() { adsClock_.settle(eng(), frameDelta); }
+  testing_support::ManualAdsClock adsClock_;
   AdsController* ads = nullptr;
   std::unique_ptr<ScreenAdPresenter::Installation> presenter_;
 };

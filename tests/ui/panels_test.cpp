@@ -10,6 +10,7 @@
 #include "engine/physics.h"
 #include "engine/settings.h"
 #include "engine/ui.h"
+#include "GamingApi/GamingAPIController.h"
 #include "game/DataController.h"
 #include "game/GameController.h"
 #include "tests/support/runner.h"
@@ -151,8 +152,18 @@ class PanelTest : public LoadingTest {
     l.pause = &pause;
     l.game = &game;
     l.host = &eng().createObject("Puck").addComponent<engine::Component>();
+    // The backend client, without a sign-on manager (so it announces nothing).
+    if (!eng().findObjectOfType<GamingAPI::GamingAPIController>())
+      eng().createObject("GamingAPIController").addComponent<GamingAPI::GamingAPIController>();
+    GamingAPI::GamingAPIController::ResetForTests();
     frames(1);
     return l;
+  }
+  // Custom events the result sequence handed to the backend client.
+  static int customEventsSent() {
+    for (auto& [name, n] : GamingAPI::GamingAPIController::RequestCounts())
+      if (name == "SetCustomEvent") return n.sent;
+    return 0;
   }
   bool shown(const char* name) {
     auto* t = eng().find("Canvas")->transform().find(name);
@@ -186,7 +197,7 @@ TEST_F(PanelTest, CompleteSequenceWaitsOutAPauseThenOpensAndHandsOver) {
   EXPECT_FALSE(shown("HUD"));
   EXPECT_FALSE(shown("Fail"));
   EXPECT_TRUE(logged("Coin total: 250"));
-  EXPECT_TRUE(logged("Custom event coin 250"));
+  EXPECT_EQ(customEventsSent(), 1);
   EXPECT_TRUE(logged("Experience points 60"));
 }
 
@@ -220,7 +231,7 @@ TEST_F(PanelTest, ResultVariantsAndMissingPieces) {
       EXPECT_TRUE(shown("HUD")) << "no panel: the heads-up display stays";
     }
     EXPECT_EQ(logged("Coin total: 0"), c.coinLogged);
-    EXPECT_EQ(logged("Custom event coin 0"), c.coinLogged);
+    EXPECT_EQ(customEventsSent(), c.coinLogged ? 1 : 0);
     EXPECT_EQ(logged("Experience points 60"), c.xpLogged);
   }
 }

@@ -315,6 +315,58 @@ TEST_F(UiTest, ClickNeedsPressAndReleaseOnTheSameButtonAndArrivesOnRelease) {
   EXPECT_EQ(clicks, std::vector<std::string>{"b"});
 }
 
+// A press that lands on a raycast target belongs to the interface: the world's
+// view of the pointer leaves it out, from the press to its release, while the
+// interface still gets it. Anywhere else the world sees every edge.
+TEST_F(UiTest, APressOnTheInterfaceIsNotTheWorlds) {
+  std::vector<std::string> clicks;
+  build([&](engine::Engine&) {
+    auto& canvas = makeCanvas();
+    button(canvas, "button", {-200, 0}, {100, 100}, &clicks);
+    element(canvas, "picture", {0, 0}, {100, 100}).gameObject().addComponent<Image>();
+    element(canvas, "label", {200, 0}, {100, 100}).gameObject().addComponent<Text>().raycastTarget = false;
+    auto& hidden = element(canvas, "see-through", {0, 200}, {100, 100}).gameObject();
+    hidden.addComponent<Image>();
+    hidden.addComponent<CanvasGroup>().blocksRaycasts = false;
+  });
+  frames(1);
+  struct Case {
+    const char* what;
+    glm::vec2 at;
+    bool interface;
+  };
+  const Case cases[] = {{"button", at(-200, 0), true},
+                        {"picture", at(0, 0), true},
+                        {"label, no raycast target", at(200, 0), false},
+                        {"group that lets hits through", at(0, 200), false},
+                        {"nothing", at(400, -250), false}};
+  const engine::Input& in = eng().input();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    press(c.at);
+    EXPECT_TRUE(in.uiPointerPressed());
+    EXPECT_EQ(in.pointerPressed(), !c.interface);
+    EXPECT_EQ(in.pointerOnInterface(), c.interface);
+    drag(at(400, -250));  // wherever the press goes, it stays the interface's
+    EXPECT_EQ(in.pointerHeld(), !c.interface);
+    release(at(400, -250));
+    EXPECT_TRUE(in.uiPointerReleased());
+    EXPECT_EQ(in.pointerReleased(), !c.interface);
+    frames(1);
+    EXPECT_FALSE(in.pointerOnInterface()) << "ends with its release";
+  }
+  // A click within one frame, and the button still clicks.
+  eng().input().queuePress(at(-200, 0));
+  eng().input().queueRelease(at(-200, 0));
+  frames(1);
+  EXPECT_FALSE(in.pointerPressed());
+  EXPECT_FALSE(in.pointerReleased());
+  EXPECT_EQ(clicks, std::vector<std::string>{"button"});
+  // A press elsewhere right after is the world's again.
+  press(at(400, -250));
+  EXPECT_TRUE(in.pointerPressed());
+}
+
 // A 200 x 200 viewport (screen y 260..460) with a mask, showing the top of
 // 600 units of content. Items are 150 high, centred 100, 240 and 500 units
 // below the content's top: item0 shows whole, item1 only its top 35 units,

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Utils/Base64.h"
 #include "eventuid.pb.h"
 #include "store.h"
 
@@ -51,50 +52,9 @@ std::string sha256Hex(const std::string& s) {
   return out;
 }
 
-std::string base64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
-  out.resize(std::size_t(n));
-  return out;
-}
-
-// Standard alphabet with "=" padding, nothing else accepted.
-std::optional<std::string> unbase64(const std::string& text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    int v[4];
-    int pad = 0;
-    for (int j = 0; j < 4; ++j) {
-      char c = text[i + std::size_t(j)];
-      if (c == '=' && i + 4 == text.size() && j >= 2) {
-        v[j] = 0;
-        ++pad;
-      } else if (pad == 0 && (v[j] = value(c)) >= 0) {
-      } else {
-        return std::nullopt;
-      }
-    }
-    unsigned triple = unsigned(v[0] << 18 | v[1] << 12 | v[2] << 6 | v[3]);
-    out += char(triple >> 16);
-    if (pad < 2) out += char((triple >> 8) & 255);
-    if (pad < 1) out += char(triple & 255);
-  }
-  return out;
-}
-
 // Outcome of reading the Authorization header.
 struct Auth {
-  enum Kind { None, Token, Invalid } kind = None;
+  enum Kind { None, Token, Invalid, Expired } kind = None;
   std::string token;
 };
 
@@ -119,6 +79,26 @@ bool validUtf8(std::string_view s) {
 
 // The longest wait a test may ask for (ten minutes).
 constexpr std::int64_t kMaxWaitMs = 600000;
+
+// True for a JWT whose "exp" claim has passed. The signature is not checked: the
+// reference backend trusts whoever holds a token, but like a real one it refuses
+// one that has run out.
+bool expiredJwt(const std::string& token) {
+  auto first = token.find('.');
+  auto second = first == std::string::npos ? first : token.find('.', first + 1);
+  if (second == std::string::npos) return false;
+  std::string part = token.substr(first + 1, second - first - 1);
+  for (auto& c : part) c = c == '-' ? '+' : c == '_' ? '/' : c;
+  while (part.size() % 4) part += '=';
+  auto bytes = rinkshot::base64Decode(part);
+  if (!bytes) return false;
+  auto claims = nlohmann::json::parse(*bytes, nullptr, false);
+  if (!claims.is_object() || !claims.contains("exp") || !claims["exp"].is_number()) return false;
+  auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                 std::chrono::system_clock::now().time_since_epoch())
+                 .count();
+  return claims["exp"].get<double>() <= double(now);
+}
 
 }  // namespace
 
@@ -157,15 +137,23 @@ struct Server::Impl {
     if (v.rfind(scheme, 0) == 0) {
       std::string t = v.substr(scheme.size());
       if (t.empty()) return {Auth::Invalid, {}};
+      if (expiredJwt(t)) return {Auth::Expired, {}};
       return {Auth::Token, t};
     }
-    if (rawAllowed && !v.empty() && v.find(' ') == std::string::npos) return {Auth::Token, v};
+    if (rawAllowed && !v.empty() && v.find(' ') == std::string::npos) {
+      if (expiredJwt(v)) return {Auth::Expired, {}};
+      return {Auth::Token, v};
+    }
     return {Auth::Invalid, {}};
   }
 
   // A bearer token is required: 401 when it is missing or malformed.
   std::optional<std::string> requirePlayer(const httplib::Request& req, httplib::Response& res) {
     Auth a = auth(req, false);
+    if (a.kind == Auth::Expired) {
+      fail(res, 401, "the token has expired");
+      return std::nullopt;
+    }
     if (a.kind != Auth::Token) {
       fail(res, 401, "a bearer token is required");
       return std::nullopt;
@@ -176,8 +164,8 @@ struct Server::Impl {
   std::optional<std::string> optionalPlayer(const httplib::Request& req, httplib::Response& res,
                                             bool rawAllowed) {
     Auth a = auth(req, rawAllowed);
-    if (a.kind == Auth::Invalid) {
-      fail(res, 401, "malformed authorization");
+    if (a.kind == Auth::Invalid || a.kind == Auth::Expired) {
+      fail(res, 401, a.kind == Auth::Expired ? "the token has expired" : "malformed authorization");
       return std::nullopt;
     }
     return a.kind == Auth::Token ? playerOf(a.token) : std::string();
@@ -345,7 +333,7 @@ struct Server::Impl {
         f.status = j.value("status", 500);
         if (j.contains("body")) f.body = j["body"].get<std::string>();
         if (j.contains("body_base64")) {
-          f.body = unbase64(j["body_base64"].get<std::string>());
+          f.body = rinkshot::base64Decode(j["body_base64"].get<std::string>());
           if (!f.body) return fail(res, 400, "body_base64 is not Base64");
         }
         f.contentType = j.value("content_type", f.contentType);
@@ -384,7 +372,7 @@ struct Server::Impl {
                        {"score", e.score},
                        {"trans_id", e.transId},
                        {"attr_data", attrs},
-                       {"raw", base64(e.raw)}});
+                       {"raw", rinkshot::base64Encode(e.raw)}});
       }
       answer(res, 200, out);
     } else if (p == "/_control/rewards" && req.method == "POST") {
@@ -441,7 +429,7 @@ struct Server::Impl {
       auto body = jsonBody(req, res);
       if (!body) return;
       auto data = textMember(*body, "data");
-      auto bytes = data ? unbase64(*data) : std::nullopt;
+      auto bytes = data ? rinkshot::base64Decode(*data) : std::nullopt;
       EventData event;
       if (!bytes || !event.ParseFromString(*bytes))
         return fail(res, 400, "data must be the Base64 of one EventData message");

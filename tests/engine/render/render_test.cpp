@@ -18,6 +18,8 @@
 #include "engine/render_components.h"
 #include "engine/ui.h"
 #include "scenes/asset_textures.h"
+#include "scenes/autoplay.h"
+#include "scenes/build_list.h"
 #include "scenes/test_scene.h"
 #include "tests/support/xvfb.h"
 
@@ -333,7 +335,8 @@ TEST_F(RenderTest, MinifiedPicturesAreFilteredEvenly) {
 }
 
 // Window events arrive as engine input: pixels from the bottom left, one-frame
-// edges, typed text and the keys the game reads.
+// edges, typed text and the keys the game reads. The press lands on the scene's
+// interface, so the interface's view of the pointer is the one to read.
 TEST_F(RenderTest, WindowEventsBecomeEngineInput) {
   buildScene();
   frame();
@@ -346,8 +349,8 @@ TEST_F(RenderTest, WindowEventsBecomeEngineInput) {
   push(down);
   e_->step(1.0 / 60.0);
   const engine::Input& in = e_->input();
-  EXPECT_TRUE(in.pointerPressed());
-  EXPECT_TRUE(in.pointerHeld());
+  EXPECT_TRUE(in.uiPointerPressed());
+  EXPECT_TRUE(in.uiPointerHeld());
   EXPECT_EQ(in.pointerPosition(), glm::vec2(100, float(e_->screenHeight) - 50));
 
   SDL_Event move{};
@@ -364,8 +367,8 @@ TEST_F(RenderTest, WindowEventsBecomeEngineInput) {
   esc.key.keysym.sym = SDLK_ESCAPE;
   push(esc);
   e_->step(1.0 / 60.0);
-  EXPECT_FALSE(in.pointerPressed()) << "the press edge lasts one frame";
-  EXPECT_TRUE(in.pointerHeld());
+  EXPECT_FALSE(in.uiPointerPressed()) << "the press edge lasts one frame";
+  EXPECT_TRUE(in.uiPointerHeld());
   EXPECT_EQ(in.pointerPosition(), glm::vec2(300, float(e_->screenHeight) - 200));
   EXPECT_EQ(in.typedText(), "ok");
   EXPECT_TRUE(in.keyPressed(engine::Key::Escape));
@@ -374,8 +377,8 @@ TEST_F(RenderTest, WindowEventsBecomeEngineInput) {
   up.type = SDL_MOUSEBUTTONUP;
   push(up);
   e_->step(1.0 / 60.0);
-  EXPECT_TRUE(in.pointerReleased());
-  EXPECT_FALSE(in.pointerHeld());
+  EXPECT_TRUE(in.uiPointerReleased());
+  EXPECT_FALSE(in.uiPointerHeld());
   EXPECT_FALSE(in.keyPressed(engine::Key::Escape));
 
   SDL_Event quit{};
@@ -394,6 +397,97 @@ class EsRenderTest : public RenderTest {
     return o;
   }
 };
+
+// Mean difference per channel (0-255) of two pictures of the same size.
+double meanDifference(const Picture& a, const Picture& b) {
+  if (a.width != b.width || a.height != b.height) return 255;
+  double sum = 0;
+  for (std::size_t i = 0; i < a.rgba.size(); i += 4)
+    for (std::size_t c = 0; c < 3; ++c) sum += std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c]));
+  return sum / double(a.rgba.size() / 4 * 3);
+}
+
+TEST_F(RenderTest, LowerRenderScaleKeepsThePictureAndASharpInterface) {
+  buildScene();
+  frame();
+  Picture full = frame();
+  EXPECT_EQ(renderer_->renderScale(), 1.0f);
+  e_->renderScale = 0.5f;
+  frame();
+  Picture half = frame();
+  save(half, "render_scale_half.png");
+  EXPECT_EQ(renderer_->renderScale(), 0.5f);
+  ASSERT_EQ(half.width, full.width);
+  EXPECT_LT(meanDifference(full, half), 6.0) << "the same scene, only softer";
+  EXPECT_GT(meanDifference(full, half), 0.0) << "drawn at a lower resolution";
+  // The title's glyphs are drawn at full size: as many white pixels, in the same places.
+  auto* title = named("Title")->getComponent<engine::RectTransform>();
+  engine::Rect r = title->screenRect();
+  int same = 0, white = 0;
+  for (int y = int(r.min.y); y < int(r.max.y); ++y)
+    for (int x = int(r.min.x); x < int(r.max.x); ++x) {
+      bool a = at(full, {float(x), float(y)}).luma() > 225, b = at(half, {float(x), float(y)}).luma() > 225;
+      white += a;
+      same += a && b;
+    }
+  EXPECT_GT(white, 300);
+  EXPECT_GT(same, white * 9 / 10);
+  e_->renderScale = 1.0f;
+  EXPECT_EQ(meanDifference(full, (frame(), frame())), 0.0) << "back at full size, the same picture";
+  EXPECT_EQ(engine::Log::countOf(engine::LogLevel::Error), 0);
+}
+
+TEST_F(RenderTest, AutomaticRenderScaleFollowsTheFrameTime) {
+  buildScene();
+  e_->renderScale = 0.0f;
+  for (int i = 0; i < 30; ++i) e_->step(0.05);
+  EXPECT_EQ(renderer_->renderScale(), 1.0f) << "a second of frames before it judges";
+  for (int i = 0; i < 240; ++i) e_->step(0.05);  // far over a 60 Hz budget
+  EXPECT_EQ(renderer_->renderScale(), 0.5f) << "stepped down to its lowest";
+  for (int i = 0; i < 300; ++i) e_->step(0.004);  // well under it (a mixed second first)
+  EXPECT_EQ(renderer_->renderScale(), 1.0f) << "back up";
+  for (int i = 0; i < 120; ++i) e_->step(1.0 / 60.0);  // on budget: stays
+  EXPECT_EQ(renderer_->renderScale(), 1.0f);
+  e_->renderScale = 0.7f;
+  e_->step(0.05);
+  EXPECT_FLOAT_EQ(renderer_->renderScale(), 0.7f) << "a chosen scale holds";
+}
+
+// The phone path: an OpenGL ES 3.0 context and the ES shaders play a level and
+// draw what the desktop path draws.
+TEST(EsContext, PlaysALevelAsTheDesktopPathDraws) {
+  ASSERT_TRUE(display && display->ok());
+  engine::Log::setEcho(false);
+  Picture shots[2];
+  for (int es = 0; es < 2; ++es) {
+    engine::Engine e;
+    e.application().recordOnly = true;
+    engine::WindowOptions wo;
+    wo.vsync = false;
+    wo.gles = es == 1;
+    std::string error;
+    auto w = engine::Window::open(e, wo, error);
+    ASSERT_TRUE(w) << error;
+    auto& window = e.addService(std::move(w));
+    engine::RendererOptions ro;
+    ro.glesShaders = es == 1;
+    auto& renderer = e.addService(std::make_unique<engine::Renderer>(e, &window, ro));
+    renderer.setTextureSource(&scenes::assetTexture);
+    EXPECT_EQ(renderer.glVersion().find("OpenGL ES") != std::string::npos, es == 1) << renderer.glVersion();
+    scenes::registerScenes(e);
+    scenes::Autoplay::install(e, scenes::Autoplay::Options{7});
+    e.openScene(2);
+    for (int i = 0; i < 400; ++i) {
+      e.step(1.0 / 60.0);
+      if (i + 1 < 400) renderer.present();
+    }
+    ASSERT_TRUE(renderer.readPixels(shots[es]));
+    EXPECT_GT(e.frameCount(), 0u);
+  }
+  std::filesystem::create_directories("render_test_output");
+  engine::writePng(shots[1], "render_test_output/es_level.png");
+  EXPECT_LT(meanDifference(shots[0], shots[1]), 1.0) << "the ES picture matches the desktop one";
+}
 
 TEST_F(EsRenderTest, EsShadersBuildAndDraw) {
   buildScene();

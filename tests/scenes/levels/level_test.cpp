@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 
+#include "audio/GameplaySoundController.h"
 #include "engine/audio.h"
 #include "engine/camera.h"
+#include "game/Ambience.h"
 #include "game/ApplicationController.h"
 #include "game/DataController.h"
 #include "engine/physics.h"
@@ -214,6 +217,156 @@ TEST_F(LevelTest, ShotIntoOpenWaterOpensTheFailPanel) {
   ASSERT_TRUE(stepUntil([&] { return ui->LevelFail->activeSelf(); }, 5));
   EXPECT_FALSE(gc->someObject->activeSelf());
   EXPECT_TRUE(gc->enemyhit);
+}
+
+// A tap on a button of the heads-up display is the interface's alone: the aim
+// stays, no shot leaves, and play goes on after the panel closes.
+TEST_F(LevelTest, TapsOnHudButtonsNeitherAimNorShoot) {
+  open(kFirstLevelScene + 1);  // the frozen lake
+  ASSERT_TRUE(stepUntil([&] { return readyToShoot(); }, 3));
+  shoot(0.0f);  // the first grab: from now on holding anywhere moves the aim
+  ASSERT_TRUE(stepUntil([&] { return GC::countspawn == 1 && readyToShoot(); }, 6));
+  struct Case {
+    const char* button;
+    const char* close;
+  };
+  for (const Case& c : {Case{"Pause", "Resume"}, Case{"StoreButton", "Close"}}) {
+    SCOPED_TRACE(c.button);
+    const float aim = gc->ball->before_clamp.x;
+    const float markerX = gc->Tb->position().x;
+    glm::vec2 at;
+    ASSERT_TRUE(Autoplay::screenCentre(*eng().find(c.button), at));
+    press(at);
+    frames(5);
+    release(at);
+    EXPECT_EQ(gc->ball->before_clamp.x, aim) << "the aim did not follow the tap";
+    EXPECT_FALSE(gc->Clickable) << "no shot released";
+    EXPECT_EQ(GC::gameStatus, GC::GameStatus::Pause) << "the panel opened";
+    frames(2);
+    ASSERT_TRUE(Autoplay::screenCentre(*eng().find(c.close), at));
+    click(at);
+    EXPECT_EQ(GC::gameStatus, GC::GameStatus::InGame);
+    seconds(1.5);
+    EXPECT_FALSE(gc->kicking || gc->gotPoints) << "nothing was kicked";
+    EXPECT_EQ(gc->Tb->position().x, markerX);
+    EXPECT_TRUE(readyToShoot());
+  }
+  // The next shot is the player's as usual.
+  shoot(0.0f);
+  EXPECT_TRUE(stepUntil([&] { return GC::countspawn == 2; }, 6) || resultShowing());
+}
+
+// The last level's next button goes back to the main menu, never on into the
+// renderer's test scene, which only its name opens.
+TEST_F(LevelTest, NextLevelOnTheLastLevelGoesToTheMainMenu) {
+  const int last = kFirstLevelScene + int(scenes::levels::designs().size()) - 1;
+  open(last);
+  ASSERT_EQ(eng().activeSceneName(), "stadium");
+  ui->startSequence(ui->CompletePanel(0.1f));
+  ASSERT_TRUE(stepUntil([&] { return ui->LevelComplete->activeSelf(); }, 1));
+  frames(1);
+  glm::vec2 next;
+  ASSERT_TRUE(Autoplay::screenCentre(ui->LevelComplete->transform().find("Card/Next Level")->gameObject(), next));
+  click(next);
+  ASSERT_TRUE(stepUntil([&] { return eng().activeSceneIndex() != last; }, 3));
+  EXPECT_EQ(eng().activeSceneName(), "MainMenu");
+  EXPECT_EQ(eng().activeSceneIndex(), 1);
+}
+
+// While the loading screen shows, it takes every tap: nothing under it (the
+// result panel's buttons, the heads-up display) reacts, and the retried level
+// starts running.
+TEST_F(LevelTest, LoadingScreenTakesEveryTap) {
+  open(kFirstLevelScene + 1);  // the frozen lake: a hole at spot 0, left of the path
+  ASSERT_TRUE(stepUntil([&] { return readyToShoot(); }, 3));
+  shoot(5.5f);
+  ASSERT_TRUE(stepUntil([&] { return ui->LevelFail->activeSelf(); }, 5));
+  frames(1);
+  glm::vec2 retry, home, pause;
+  GameObject* card = &ui->LevelFail->transform().find("Card")->gameObject();
+  ASSERT_TRUE(Autoplay::screenCentre(card->transform().find("Retry")->gameObject(), retry));
+  ASSERT_TRUE(Autoplay::screenCentre(card->transform().find("Home")->gameObject(), home));
+  auto* pauseRect = ui->LevelIndicator->transform().find("Pause")->gameObject().getComponent<engine::RectTransform>();
+  pause = pauseRect->screenRect().center();
+  click(retry);
+  frames(1);
+  auto* loading = eng().find("Loading Panel");
+  ASSERT_NE(loading, nullptr);
+  ASSERT_EQ(loading->getComponent<engine::CanvasGroup>()->alpha, 1.0f);
+  auto& hits = engine::UISystem::get(eng());
+  for (glm::vec2 at : {home, pause, retry, glm::vec2(640, 200)}) {
+    engine::Graphic* hit = hits.raycast(at);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(&hit->gameObject(), loading) << "the loading screen takes the tap at " << at.x << "," << at.y;
+  }
+  click(home);
+  click(pause);
+  ASSERT_TRUE(stepUntil([&] { return IngameController::instance.get() != ui; }, 3));
+  frames(2);
+  ui = IngameController::instance.get();
+  gc = GC::instance.get();
+  EXPECT_EQ(eng().activeSceneIndex(), kFirstLevelScene + 1) << "retried, not sent home";
+  EXPECT_EQ(eng().timeScale(), 1.0);
+  EXPECT_TRUE(stepUntil([&] { return readyToShoot(); }, 3)) << "the retried level runs";
+}
+
+// The effects volume reaches every sound of a shot, and the level's buttons
+// click at it too; the music follows the music volume.
+TEST_F(LevelTest, EveryLevelSoundFollowsItsVolume) {
+  open(kFirstLevelScene);  // the ice rink: a straight first shot scores
+  auto* data = DataController::instance();
+  auto& device = *engine::AudioSystem::get(eng()).silentDevice();
+  int spot = 0;
+  for (float volume : {0.0f, 0.5f}) {
+    SCOPED_TRACE("effects volume " + std::to_string(volume));
+    data->setSfxVolume(volume);
+    data->setMusicVolume(0.25f);
+    ASSERT_TRUE(stepUntil([&] { return readyToShoot(); }, 6));
+    device.clearPlayed();
+    shoot(0.0f);
+    ASSERT_TRUE(stepUntil([&] { return GC::countspawn > spot || GC::extrashots > 0; }, 4));
+    ++spot;
+    seconds(0.5);
+    glm::vec2 at;
+    ASSERT_TRUE(Autoplay::screenCentre(*eng().find("Pause"), at));
+    click(at);
+    ASSERT_TRUE(Autoplay::screenCentre(*eng().find("Resume"), at));
+    click(at);
+    std::set<std::string> heard;
+    for (const auto& p : device.played()) {
+      heard.insert(p.clip);
+      EXPECT_FLOAT_EQ(p.volume, volume) << p.clip << " on " << p.source;
+    }
+    for (const char* clip : {"kick", "goal_horn", "whistle", "applause", "click", "back"})
+      EXPECT_EQ(heard.count(clip), 1u) << clip;
+    auto* music = GameplaySoundController::instance()->audioMusic.get();
+    EXPECT_FLOAT_EQ(music->volume, 0.25f);
+  }
+}
+
+// After its flight the puck lies on the ice; a walker it passes through stops.
+TEST_F(LevelTest, PuckRestsOnTheIceAndAHitWalkerStops) {
+  open(kFirstLevelScene + 3);  // the stadium: walkers cross the pitch
+  ASSERT_TRUE(stepUntil([&] { return readyToShoot(); }, 3));
+  navmeshwalk* walker = nullptr;
+  for (auto* w : eng().findObjectsOfType<navmeshwalk>(true))
+    if (std::abs(w->transform().position().z - 20.0f) < 1.0f) walker = w;
+  ASSERT_NE(walker, nullptr);
+  GameObject* puck = gc->someObject.get();
+  shoot(0.0f);
+  ASSERT_TRUE(stepUntil([&] { return gc->gotPoints; }, 2));
+  // Into the straight path, just as the puck leaves.
+  walker->gameObject().setActive(true);
+  walker->transform().setPosition({0.5f, 0, 20});
+  ASSERT_TRUE(stepUntil([&] { return !gc->gotPoints; }, 2)) << "the flight reaches its end";
+  seconds(0.8);
+  ASSERT_EQ(gc->someObject.get(), puck) << "still the shot's puck";
+  EXPECT_GT(puck->transform().position().y, -0.3f) << "resting on the ice, not sinking";
+  EXPECT_LT(puck->transform().position().y, 0.4f);
+  EXPECT_FALSE(walker->enabled()) << "the hit walker stopped";
+  float x = walker->transform().position().x;
+  seconds(1);
+  EXPECT_FLOAT_EQ(walker->transform().position().x, x);
 }
 
 // A drift ends the shot where the puck lands, and the level fails the way
