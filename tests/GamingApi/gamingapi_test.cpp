@@ -4,15 +4,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-<<<<<<< HEAD
-#include <cmath>
-=======
 #include <chrono>
->>>>>>> main
+#include <cmath>
 #include <cstdio>
-#include <limits>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
