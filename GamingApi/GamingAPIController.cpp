@@ -316,7 +316,8 @@ void GamingAPIController::Send(const char* operation, bool post, std::string url
     }
   };
   auto* manager = _authManager.get();
-  if (!authed || !manager || !attached_ || !AccessTokenExpired()) {
+  if (!authed || !manager || !attached_ || !manager->AuthService() ||
+      !manager->AuthService()->AnswersRefresh() || !AccessTokenExpired()) {
     go();
     return;
   }

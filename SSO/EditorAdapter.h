@@ -31,6 +31,7 @@ class EditorAdapter : public IAuthService {
   void GetToken(const std::string& gameObjectName, AuthResult callback, AuthResult fallback) override;
   bool IsAuthenticated() override;
   void RefreshToken(const std::string&, AuthResult, AuthResult) override {}
+  bool AnswersRefresh() const override { return false; }
   void LogOutUser(const std::string& gameObjectName, AuthResult callBack,
                   AuthResult fallback) override;
   void OpenUrl(const std::string& url, const std::string& gameObjectName, AuthResult callBack,

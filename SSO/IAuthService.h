@@ -42,6 +42,9 @@ class IAuthService {
                         AuthResult fallback) = 0;
   // Adapters that cannot tell throw std::logic_error (the manager never asks them).
   virtual bool IsAuthenticated() = 0;
+  // False for an adapter whose RefreshToken does nothing (no answer will come), so
+  // callers don't wait for one.
+  virtual bool AnswersRefresh() const { return true; }
   virtual void RefreshToken(const std::string& gameObjectName, AuthResult callBack,
                             AuthResult fallback) = 0;
   virtual void LogOutUser(const std::string& gameObjectName, AuthResult callBack,

@@ -8,3 +8,10 @@ void ReviveRewardedBtn::onEnable() {
   auto* game = GameController::instance.get();
   if (!game || !game->BossShots) gameObject().setActive(false);
 }
+
+void RewardedAdInAdvance::onEnable() {
+  auto* ads = AdsController::Instance();
+  if (!ads) return;
+  if (ads->rewardedAd && ads->rewardedAd->CanShowAd()) return;
+  ads->RequestRewardedAd();
+}

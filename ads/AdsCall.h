@@ -31,3 +31,11 @@ class ReviveRewardedBtn : public engine::Component {
  private:
   bool checked_ = false;
 };
+
+// Sits on a panel that may lead to a revive (the duel's versus panel, the fail
+// panel): each time it shows, a rewarded advertisement is asked for unless one
+// is ready, so the revive button's first tap has one to show.
+class RewardedAdInAdvance : public engine::Component {
+ public:
+  void onEnable() override;
+};

@@ -52,8 +52,9 @@ void AdsController::loadRewarded(std::shared_ptr<Ad> AdsController::*slot,
   auto onLoaded = relay<Loaded, std::optional<AdError>>(
       [slot, reload](AdsController& c, Loaded ad, std::optional<AdError> error) {
         if (error || !ad) {
-          if (error)
-            engine::Log::error("Rewarded ad failed to load an ad with error : " + error->message);
+          // With no error object the line still stands, with nothing after it.
+          engine::Log::error("Rewarded ad failed to load an ad with error : " +
+                             (error ? error->message : std::string()));
           return;
         }
         engine::Log::info("Rewarded ad loaded with response : " + ad->GetResponseInfo().text);

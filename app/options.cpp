@@ -36,6 +36,8 @@ std::string usage() {
          "  --log FILE                also write the log to FILE\n"
          "  --screenshot FILE         write the last frame as a PNG\n"
          "  --screenshot-every S DIR  write a numbered PNG every S seconds into DIR\n"
+         "  --moments DIR             with --autoplay: write DIR/NAME.png at the bot's first\n"
+         "                            map, aim, duel and result moments\n"
          "  --report FILE             write a JSON run report\n"
          "  --size WxH                window size (default 1280x720)\n"
          "  --fullscreen              start fullscreen (F11 toggles)\n"
@@ -110,6 +112,8 @@ ParseResult parseOptions(const std::vector<std::string>& args,
       nonEmpty(a, o.logFile);
     } else if (a == "--screenshot") {
       nonEmpty(a, o.screenshot);
+    } else if (a == "--moments") {
+      nonEmpty(a, o.momentsDir);
     } else if (a == "--screenshot-every") {
       double s = 0;
       if (!value(a, v)) break;

@@ -20,6 +20,7 @@ struct Options {
   std::string screenshot;  // PNG of the last frame
   double screenshotEvery = 0;
   std::string screenshotDir;
+  std::string momentsDir;  // a PNG of the first frame of each moment the bots mark
   std::string reportFile;
   int width = 1280;
   int height = 720;

@@ -72,6 +72,10 @@ int Runtime::setUp() {
       return 2;
     }
   }
+  if (!options_.momentsDir.empty() && options_.headless) {
+    say("--moments: needs a window; leave out --headless (use xvfb-run -a without a display)");
+    return 2;
+  }
   if ((!options_.screenshot.empty() || options_.screenshotEvery > 0) && options_.headless) {
     say("--screenshot: needs a window; leave out --headless (use xvfb-run -a without a display)");
     return 2;
@@ -237,6 +241,7 @@ void Runtime::loop() {
       last = now;
     }
     e.step(dt);
+    auto moments = e.application().takeMoments();  // taken every frame, saved when asked
     bool done = (options_.frames && long(e.frameCount()) >= *options_.frames) ||
                 (options_.seconds && e.realtimeSinceStartup() + 1e-9 >= *options_.seconds) ||
                 e.application().quitRequested();
@@ -248,6 +253,12 @@ void Runtime::loop() {
         std::filesystem::create_directories(options_.screenshotDir, ec);
         capture(options_.screenshotDir + "/" + name);
         while (nextShot <= e.realtimeSinceStartup() + 1e-9) nextShot += options_.screenshotEvery;
+      }
+      for (auto& moment : moments) {
+        if (options_.momentsDir.empty() || !momentsSaved_.insert(moment).second) continue;
+        std::error_code ec;
+        std::filesystem::create_directories(options_.momentsDir, ec);
+        capture(options_.momentsDir + "/" + moment + ".png");
       }
       if (done && !options_.screenshot.empty()) capture(options_.screenshot);
       renderer_->present();

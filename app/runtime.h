@@ -3,6 +3,7 @@
 // the first scene and runs frames until the player quits or a limit is reached.
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "ads/ScreenAdPresenter.h"
@@ -43,6 +44,7 @@ class Runtime {
   engine::Window* window_ = nullptr;
   engine::Renderer* renderer_ = nullptr;
   int screenshotsTaken_ = 0;
+  std::set<std::string> momentsSaved_;
   std::unique_ptr<ScreenAdPresenter::Installation> adPresenter_;
 };
 

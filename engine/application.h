@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -35,11 +36,17 @@ class Application {
   void quit() { quitRequested_ = true; }
   bool quitRequested() const { return quitRequested_; }
 
+  // A named moment worth a picture ("map", "aim", ...), marked by the bots; the
+  // runtime takes them after each frame (--moments saves the first of each name).
+  void markMoment(std::string name) { moments_.push_back(std::move(name)); }
+  std::vector<std::string> takeMoments() { return std::exchange(moments_, {}); }
+
  private:
   std::vector<std::string> opened_;
   std::vector<std::string> browserCommand_ = {"xdg-open"};
   bool browserSet_ = false;
   bool quitRequested_ = false;
+  std::vector<std::string> moments_;
 };
 
 }  // namespace engine

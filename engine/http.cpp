@@ -145,6 +145,10 @@ struct Http::Impl {
   };
   std::vector<Socket> sockets;
   std::vector<pollfd> polled;  // reused every frame
+  std::size_t nextSocket = 0;  // where the next frame starts reading sockets
+  // What one frame spends at most reading sockets, and again finishing requests
+  // (each goes over it by at most one socket's or one request's work).
+  static constexpr std::chrono::milliseconds kFrameShare{4};
   std::optional<Clock::time_point> deadline;
   std::vector<HttpRequest*> active;  // not owned: a request leaves this list when it goes
   std::string caFile;
@@ -484,14 +488,24 @@ struct Http::Impl {
       auto untilTimer = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
       waitMs = int(std::clamp<long>(untilTimer.count(), 0, waitMs));
     }
+    // A connection may bring hundreds of answers at once (HTTP/2): each frame takes
+    // what fits its share of time and leaves the rest, still readable, to the next,
+    // starting where it stopped so that every socket gets its turn.
+    const auto socketsUntil = Clock::now() + kFrameShare;
     if (::poll(polled.data(), polled.size(), waitMs) > 0) {
-      for (auto& p : polled) {
+      const std::size_t n = polled.size();
+      for (std::size_t k = 0; k < n; ++k) {
+        const pollfd& p = polled[(nextSocket + k) % n];
         if (!p.revents) continue;
         int mask = 0;
         if (p.revents & (POLLIN | POLLHUP)) mask |= CURL_CSELECT_IN;
         if (p.revents & POLLOUT) mask |= CURL_CSELECT_OUT;
         if (p.revents & (POLLERR | POLLNVAL)) mask |= CURL_CSELECT_ERR;
         curl_multi_socket_action(multi.get(), p.fd, mask, &running);
+        if (Clock::now() > socketsUntil) {
+          nextSocket = (nextSocket + k + 1) % n;
+          break;
+        }
       }
     }
     if (deadline && Clock::now() >= *deadline)
@@ -505,12 +519,15 @@ struct Http::Impl {
       deadline.reset();
     else
       deadline = Clock::now() + std::chrono::milliseconds(ms);
+    // Finished transfers the same way: curl keeps the rest for the next frame.
+    const auto finishUntil = Clock::now() + kFrameShare;
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
       if (msg->msg != CURLMSG_DONE) continue;
       HttpRequest* req = nullptr;
       curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &req);
       if (req) finished(*req, msg->data.result);
+      if (Clock::now() > finishUntil) break;
     }
   }
 

@@ -104,7 +104,9 @@ class Http : public Service {
   // A PEM file of trusted certificate authorities instead of the system's.
   void setCaFile(std::string path);
   // Connects every request for host:port to address:toPort instead (certificates are
-  // still checked against the host's name). An empty host maps every host.
+  // still checked against the host's name). An empty host maps every host. curl
+  // pools connections by the address mapped to, so hosts mapped to one address and
+  // port share one host's connection cap.
   void mapHost(std::string host, int port, std::string address, int toPort);
   void clearHostMap();
   // Answers above this size end as DataProcessingError (default 8 MiB).
@@ -119,8 +121,8 @@ class Http : public Service {
   // stall right after a burst is seen a few seconds later). Both end as
   // ConnectionError.
   void setStallTimeout(std::chrono::seconds limit);
-  // Open connections at most, to one host and in all (defaults 6 and 24). Applies
-  // to requests sent afterwards.
+  // Open connections at most, to one host and in all (defaults 6 and 24); requests
+  // beyond them wait for a connection to come free.
   void setConnectionLimits(int perHost, int total);
 
   // Takes the "http" section of the settings file (all optional): {"caFile":

@@ -19,7 +19,7 @@ class BallLauncher : public engine::Component {
   bool ballIsClicked2 = false;
   bool grabWhileMoving = false;
   glm::vec3 before_clamp{0.0f};
-  engine::Handle<GameController> parabola;
+  engine::Handle<GameController> parabola;  // the level's controller, not a curve
   std::vector<float> TargetVal;
 
   // A random aim for the computer's shot; returns the drawn index value r.

@@ -44,8 +44,10 @@ class GameController : public engine::Component {
   static inline int countspawn = 0;
   static inline int extrashots = 0;
   static inline int BossLevelShots = 0;
+  // Keeper turns played (the index of the next keeper marker), not goals.
   static inline int goalshots = 0;
   static inline int hockeyshots = 0;
+  // Goals conceded in keeper turns, not the player's goals (those are hockeyshots).
   static inline int goalshot = 0;
   static inline GameStatus gameStatus = GameStatus::InGame;
   // Raised at the start of every kick; subscribers key on their own address.
@@ -65,7 +67,7 @@ class GameController : public engine::Component {
   glm::vec3 b{0.0f};
   engine::Handle<BallLauncher> ballLaunch;
   engine::Handle<BallLauncher> ball;
-  engine::Handle<TargetPosition> boolean;
+  engine::Handle<TargetPosition> boolean;  // the target marker, not a flag
   bool done = false;
   bool gotPoints = false;
   std::vector<glm::vec3> points;

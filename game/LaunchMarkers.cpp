@@ -93,7 +93,9 @@ engine::GameObject* pointedObject(engine::Engine& e) {
   if (!cam) return nullptr;
   engine::Ray ray = cam->screenPointToRay(e.input().pointerPosition());
   engine::RaycastHit hit;
-  if (!engine::Physics::get(e).raycast(ray.origin, ray.direction, kRayLength, hit)) return nullptr;
+  // Touch areas are triggers (as in the levels): the ray has to see them.
+  if (!engine::Physics::get(e).raycast(ray.origin, ray.direction, kRayLength, hit, /*hitTriggers=*/true))
+    return nullptr;
   return hit.gameObject;
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 
+// Not a test: one of the stand-alone launch components, named so by the design.
 class Test : public engine::Component {
  public:
   engine::Handle<engine::GameObject> someObject;

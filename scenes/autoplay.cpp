@@ -184,6 +184,7 @@ void Autoplay::frameStart() {
       phase_ = Phase::Idle;
     }
     if (panelSeen_ < 0) panelSeen_ = t;
+    if (t - panelSeen_ > 1.0) engine_.application().markMoment("result");
     if (t - panelSeen_ < kReadPanel || t > options_.leavePanelsUntil) return;
     int next = engine_.activeSceneIndex() + 1;
     bool nextIsLevel = next < engine_.sceneCount();
@@ -221,6 +222,7 @@ void Autoplay::frameStart() {
       return;
     }
     if (phase_ == Phase::Click) {
+      engine_.application().markMoment("duel");
       // Where the marker shows the shot going, by the time a person reacts.
       float markerX = gc->Tb ? screenOf(gc->Tb->position()).x : 0.0f;
       diveLeft_ = markerX < float(engine_.screenWidth) * 0.5f;
@@ -268,6 +270,7 @@ void Autoplay::frameStart() {
       }
       return;
     case Phase::Judge:
+      engine_.application().markMoment("aim");
       if (pathClear() || ++tries_ >= kMaxTries) {
         phase_ = Phase::Release;
         waitUntil_ = t + 0.05;

@@ -31,6 +31,7 @@ engine::Sequence MenuBot::Run() {
     }
   }
   if (level >= 0 && std::size_t(level) < islandButtons.size()) {
+    engine::Engine::current().application().markMoment("map");
     engine::Log::info("autoplay: picking level " + std::to_string(level + 1));
     co_await startSequence(Tap(islandButtons[std::size_t(level)]));
   }

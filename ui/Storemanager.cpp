@@ -31,6 +31,7 @@ void Storemanager::start() {
   if (auto* d = DataController::instance()) _dataController = d->handle<DataController>();
   CheckPuck(ApplicationController::SelectedInventoryItemPuck());
   CheckHockey(ApplicationController::SelectedInventoryItemHockey());
+  // Every item owned from the start is meant, as the level map opens every level.
   UnlockAllStore();
 }
 

@@ -125,6 +125,10 @@ struct AdFactory {
       net = sdk().network;
     }
     sdk().dispatcher.post(net.loadTime, [unitId, net, callback = std::move(callback)] {
+      if (net.failWithoutError && !unitId.empty()) {
+        callback(nullptr, std::nullopt);
+        return;
+      }
       if (net.failLoads || unitId.empty()) {
         callback(nullptr, AdError{unitId.empty() ? "Invalid ad unit id." : net.failMessage});
         return;

@@ -43,6 +43,8 @@ struct NetworkSettings {
   std::chrono::milliseconds loadTime{300};
   bool failLoads = false;
   std::string failMessage = "No fill.";
+  // A failed load hands over neither an ad nor an error (some networks do).
+  bool failWithoutError = false;
   int countdownSeconds = 5;
 };
 

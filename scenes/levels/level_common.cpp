@@ -629,6 +629,7 @@ void buildInterface(engine::Engine& e, const LevelDesign& d, Built& b, GameContr
   kit::button(vsCard, "Play", kit::at({0.5f, 0}, {0, 105}, {280, 84}), "ui/button_green", "PLAY", 34, [icH] {
     if (auto* c = icH.get()) c->vsBattlePlay();
   });
+  vs.addComponent<RewardedAdInAdvance>();
   ic.VSPanel = vs.handle();
 
   // Keeper turns: the two dive buttons.
@@ -674,6 +675,7 @@ void buildInterface(engine::Engine& e, const LevelDesign& d, Built& b, GameContr
                                if (auto* ads = AdsController::Instance()) ads->ShowPriorityRewardedAds();
                              });
   revive.gameObject().addComponent<ReviveRewardedBtn>();
+  fail.addComponent<RewardedAdInAdvance>();
   ic.LevelFail = fail.handle();
 
 }

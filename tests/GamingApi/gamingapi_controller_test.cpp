@@ -682,7 +682,7 @@ class RefreshingAdapter : public Tessra::SSO::IAuthService {
                     Tessra::SSO::AuthResult) override {
     ++*refreshes_;
     AuthToken_Info fresh;
-    fresh.access_token(jwt("refreshed", unixNow() + 300));
+    fresh.access_token(jwt("player", unixNow() + 600));
     engine::Engine::current().postMessage(object, cb.name(), toJsonText(fresh));
   }
   void LogOutUser(const std::string&, Tessra::SSO::AuthResult, Tessra::SSO::AuthResult) override {}
@@ -712,13 +712,39 @@ TEST_F(ControllerTest, AnExpiredAccessTokenIsRefreshedOnceBeforeSending) {
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(refreshes, 1);
   const std::string fresh = SSODataManager::AuthToken();
-  EXPECT_EQ(SSODataManager::UserName(), "refreshed");
+  EXPECT_NE(fresh, stale.access_token().value());
   for (auto& r : sent) EXPECT_EQ(r["headers"]["authorization"], "Bearer " + fresh);
+  // Both reached the backend as the same player (it knows a JWT's player by "sub").
+  ASSERT_TRUE(until([&] { return storedEvents().size() >= 2; }));
+  for (auto& e : storedEvents()) {
+    if (e["event_type"] == "coin" && e["score"] == 10) {
+      EXPECT_EQ(e["player"], peer().playerOf(stale.access_token().value()));
+    }
+  }
   // A token that has not run out goes as it is.
   peer().clearRequests();
   c.SetCustomEvent("coin", 11);
   received("/api/v3/events");
   EXPECT_EQ(refreshes, 1);
+}
+
+TEST_F(ControllerTest, AnAdapterWhoseRefreshDoesNothingSendsAtOnce) {
+  auto& c = controller();
+  received("/api/info");
+  struct Silent : RefreshingAdapter {
+    using RefreshingAdapter::RefreshingAdapter;
+    bool AnswersRefresh() const override { return false; }
+  };
+  int refreshes = 0;
+  manager().Install(std::make_unique<Silent>(&refreshes));
+  login(jwt("player", unixNow() - 5));
+  peer().clearRequests();
+  c.SetCustomEvent("coin", 12);
+  auto sent = received("/api/v3/events");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(refreshes, 0);
+  // With the token it has: the backend then refuses it, as it would without the refresh.
+  EXPECT_EQ(sent[0]["headers"]["authorization"], "Bearer " + SSODataManager::AuthToken());
 }
 
 }  // namespace

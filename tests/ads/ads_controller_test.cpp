@@ -20,6 +20,7 @@ class AdsControllerTest : public EngineFixture {
     MobileAds::network().loadTime = 2ms;
     MobileAds::network().countdownSeconds = 0;
     MobileAds::network().failLoads = false;
+    MobileAds::network().failWithoutError = false;
     ads_ = &eng().createObject("Ads").addComponent<AdsController>();
     frames(1);
   }
@@ -80,6 +81,19 @@ TEST_F(AdsControllerTest, FailedLoadsAreLoggedAndLeaveTheSlotEmpty) {
   EXPECT_FALSE(ads_->interstitialMainAd);
   EXPECT_TRUE(logged("Rewarded ad failed to load an ad with error : No fill."));
   EXPECT_TRUE(logged("Interstitial ad failed to load with error: No fill."));
+
+  // Neither an ad nor an error: the rewarded line still stands, empty after it.
+  MobileAds::network().failLoads = false;
+  MobileAds::network().failWithoutError = true;
+  engine::Log::clearCaptured();
+  ads_->RequestRewardedAd();
+  ads_->RequestInterstitialMainAd();
+  settle();
+  MobileAds::network().failWithoutError = false;
+  EXPECT_FALSE(ads_->rewardedAd);
+  EXPECT_EQ(errorsLogged(), 1);
+  EXPECT_TRUE(logged("Rewarded ad failed to load an ad with error : "));
+  EXPECT_TRUE(logged("Interstitial ad failed to load."));
 }
 
 TEST_F(AdsControllerTest, ASecondControllerRemovesItselfAndARewardOutsideALevelIsDropped) {

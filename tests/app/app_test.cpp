@@ -20,14 +20,13 @@ namespace {
 using app::parseOptions;
 using testing_support::TempDir;
 
-
 // ---------------------------------------------------------------- options
 
 TEST(Options, ParsesEveryFlag) {
   auto r = parseOptions({"--headless", "--frames", "120", "--seconds", "2.5", "--scene", "test", "--seed", "42",
                          "--data-dir", "/tmp/d", "--settings", "s.json", "--log", "l.txt", "--screenshot", "a.png",
                          "--screenshot-every", "0.5", "shots", "--report", "r.json", "--size", "800x600",
-                         "--fullscreen", "--render-scale", "0.75", "--gles"});
+                         "--fullscreen", "--render-scale", "0.75", "--gles", "--moments", "pics"});
   ASSERT_TRUE(r.ok()) << r.error;
   const app::Options& o = r.options;
   EXPECT_TRUE(o.headless);
@@ -47,6 +46,7 @@ TEST(Options, ParsesEveryFlag) {
   EXPECT_TRUE(o.fullscreen);
   EXPECT_FLOAT_EQ(*o.renderScale, 0.75f);
   EXPECT_TRUE(o.gles);
+  EXPECT_EQ(o.momentsDir, "pics");
   EXPECT_EQ(parseOptions({"--render-scale", "auto"}).options.renderScale, 0.0f);
 }
 

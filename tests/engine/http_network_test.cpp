@@ -95,30 +95,34 @@ void releaseLookups() {
 // ---- limits on a server that stops answering ----
 
 TEST_F(BadNetworkTest, AServerThatStopsAnsweringEndsAsAConnectionErrorWhileASlowOneSucceeds) {
-  http().setConnectTimeout(std::chrono::seconds(1));
   http().setStallTimeout(std::chrono::seconds(2));
   http().mapHost("silent.bad-network.test", 443, "127.0.0.1", peer().silentPort());
   http().mapHost("full.bad-network.test", 443, "127.0.0.1", peer().fullPort());
+  // A short connect limit where no connection can come; a generous one where it
+  // must, so that a slow handshake on a busy machine is not taken for the fault.
+  const auto never = std::chrono::seconds(1), generous = std::chrono::seconds(60);
   struct Case {
     const char* name;
     std::string url;
+    std::chrono::seconds connectLimit;
     HttpResult result;
     const char* text;
   } cases[] = {
-      {"accepts TCP, never speaks TLS", "https://silent.bad-network.test/", HttpResult::ConnectionError,
-       "no connection within the connect limit"},
-      {"never completes the connection", "https://full.bad-network.test/",
+      {"accepts TCP, never speaks TLS", "https://silent.bad-network.test/", never,
        HttpResult::ConnectionError, "no connection within the connect limit"},
-      {"takes the request, never answers", url("/silence"), HttpResult::ConnectionError,
+      {"never completes the connection", "https://full.bad-network.test/", never,
+       HttpResult::ConnectionError, "no connection within the connect limit"},
+      {"takes the request, never answers", url("/silence"), generous, HttpResult::ConnectionError,
        "the server stopped answering"},
-      {"sends the headers, then stalls", url("/headers-then-stall"), HttpResult::ConnectionError,
-       "the server stopped answering"},
+      {"sends the headers, then stalls", url("/headers-then-stall"), generous,
+       HttpResult::ConnectionError, "the server stopped answering"},
       // Twelve bytes, one every quarter second: slow, but never still for the limit.
-      {"slow but moving", url("/slow?bytes=12&gap=0.25"), HttpResult::Success, ""},
+      {"slow but moving", url("/slow?bytes=12&gap=0.25"), generous, HttpResult::Success, ""},
   };
   // All at once: each waits out its limit in parallel with the others.
   std::vector<std::shared_ptr<HttpRequest>> requests;
   for (auto& c : cases) {
+    http().setConnectTimeout(c.connectLimit);
     requests.push_back(get(c.url));
     requests.back()->send();
   }
@@ -522,8 +526,9 @@ TEST_F(BadNetworkTest, AtQuitARequestSentInTheLastFrameStillLeaves) {
   auto req = std::make_shared<HttpRequest>("POST", url("/ok"));
   req->setBody("UE");
   req->send();
-  // No frame runs after this: the drain alone carries it.
-  EXPECT_TRUE(engine::Http::drainBeforeQuit(eng()));
+  // No frame runs after this: the drain alone carries it (given time enough for a
+  // busy machine; the game's own bound is Http::kQuitDrainLimit).
+  EXPECT_TRUE(engine::Http::drainBeforeQuit(eng(), std::chrono::seconds(30)));
   EXPECT_TRUE(req->isDone());
   EXPECT_EQ(req->result(), HttpResult::Success) << req->errorText();
   auto seen = received();

@@ -95,9 +95,12 @@ class LaunchTest : public testing_support::EngineFixture {
   GameObject& clickArea() {
     auto& area = eng().createObject("Ball Click Area");
     area.transform().setPosition({0, -1, 0});
-    area.addComponent<BoxCollider>().setSize({40, 0.2f, 40});
+    auto& box = area.addComponent<BoxCollider>();
+    box.setSize({40, 0.2f, 40});
+    box.setIsTrigger(triggerArea);
     return area;
   }
+  bool triggerArea = false;  // the touch area as the levels have it
   // A group with markers prefix + i + ")", each with a renderer.
   GameObject& markers(const std::string& group, const std::string& prefix, int n) {
     auto& g = eng().createObject(group);
@@ -246,6 +249,17 @@ TEST_F(TrajectoryScriptTest, PressOffTheTouchAreaDoesNotDrag) {
   EXPECT_TRUE(s.group->activeSelf());
 }
 
+// The levels' touch areas are triggers; the pointer's ray sees them.
+TEST_F(TrajectoryScriptTest, ATriggerTouchAreaIsGrabbedToo) {
+  triggerArea = true;
+  auto s = scene({1, 0, -2});
+  press(centre());
+  drag(centre() + glm::vec2(0, -50));
+  EXPECT_TRUE(s.script->ballIsClicked2);
+  release(centre());
+  expectNear(s.ball->getComponent<Rigidbody>()->velocity(), {-2, 0, 6});
+}
+
 TEST_F(TrajectoryScriptTest, TouchedDotsCutTheRowAndRestoreIt) {
   auto s = scene({1, 0, -2}, 10);
   auto dot = [&](int i) { return s.script->dots[i].get(); };
@@ -329,6 +343,17 @@ TEST_F(Trajectory3dTest, LaysTheArcInTheGroundPlaneAndLaunchesOnce) {
   drag(centre());
   EXPECT_FALSE(group->activeSelf());
   EXPECT_FALSE(t->ballIsClicked2);
+}
+
+TEST_F(Trajectory3dTest, ATriggerTouchAreaIsGrabbedToo) {
+  triggerArea = true;
+  GameObject* ball = nullptr;
+  auto* t = scene({1, 0, -2}, &ball);
+  press(centre());
+  drag(centre());
+  EXPECT_TRUE(t->ballIsClicked2);
+  release(centre());
+  expectNear(ball->getComponent<Rigidbody>()->velocity(), {-1, 0, 0});
 }
 
 TEST_F(Trajectory3dTest, StopsAfterTheFirstReleaseEvenWithoutADrag) {

@@ -52,7 +52,7 @@ class Manager : public android::JavaObject {
       answer(object, ok, s_->refreshToken.empty() ? "none" : R"({"authorized":true})");
     } else if (method == "login") {
       tokenRequest({{"grant_type", "password"}, {"client_id", config("client_id")},
-                    {"scope", "openid email profile"}, {"username", s_->username},
+                    {"scope", "openid"}, {"username", s_->username},
                     {"password", s_->password}},
                    object, ok, fail);
     } else if (method == "refreshToken") {

@@ -80,24 +80,31 @@ bool validUtf8(std::string_view s) {
 // The longest wait a test may ask for (ten minutes).
 constexpr std::int64_t kMaxWaitMs = 600000;
 
-// True for a JWT whose "exp" claim has passed. The signature is not checked: the
-// reference backend trusts whoever holds a token, but like a real one it refuses
-// one that has run out.
-bool expiredJwt(const std::string& token) {
+// The claims of a JWT (the signature is not checked: the reference backend trusts
+// whoever holds a token); none for a token that is not one.
+std::optional<nlohmann::json> jwtClaims(const std::string& token) {
   auto first = token.find('.');
   auto second = first == std::string::npos ? first : token.find('.', first + 1);
-  if (second == std::string::npos) return false;
+  if (second == std::string::npos) return std::nullopt;
   std::string part = token.substr(first + 1, second - first - 1);
   for (auto& c : part) c = c == '-' ? '+' : c == '_' ? '/' : c;
   while (part.size() % 4) part += '=';
   auto bytes = rinkshot::base64Decode(part);
-  if (!bytes) return false;
+  if (!bytes) return std::nullopt;
   auto claims = nlohmann::json::parse(*bytes, nullptr, false);
-  if (!claims.is_object() || !claims.contains("exp") || !claims["exp"].is_number()) return false;
+  if (!claims.is_object()) return std::nullopt;
+  return claims;
+}
+
+// True for a JWT whose "exp" claim has passed: like a real backend, this one
+// refuses a token that has run out.
+bool expiredJwt(const std::string& token) {
+  auto claims = jwtClaims(token);
+  if (!claims || !claims->contains("exp") || !(*claims)["exp"].is_number()) return false;
   auto now = std::chrono::duration_cast<std::chrono::seconds>(
                  std::chrono::system_clock::now().time_since_epoch())
                  .count();
-  return claims["exp"].get<double>() <= double(now);
+  return (*claims)["exp"].get<double>() <= double(now);
 }
 
 }  // namespace
@@ -126,7 +133,13 @@ struct Server::Impl {
     answer(res, status, {{"status", status}, {"message", message}});
   }
 
-  static std::string playerOf(const std::string& token) { return "p" + sha256Hex(token).substr(0, 15); }
+  // A JWT names its player in "sub", so a refreshed token is the same player;
+  // any other token is a player of its own.
+  static std::string playerOf(const std::string& token) {
+    if (auto claims = jwtClaims(token); claims && claims->contains("sub") && (*claims)["sub"].is_string())
+      return "p" + sha256Hex("sub:" + (*claims)["sub"].get<std::string>()).substr(0, 15);
+    return "p" + sha256Hex(token).substr(0, 15);
+  }
   static std::string nameOf(const std::string& player) { return "Player " + player.substr(1, 6); }
 
   // rawAllowed: the leaderboards take the token itself, without the "Bearer " scheme.

@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 
+#include "ads/AdsController.h"
+#include "ads/sdk/MobileAds.h"
 #include "audio/GameplaySoundController.h"
 #include "engine/audio.h"
 #include "engine/camera.h"
@@ -27,6 +29,7 @@
 #include "scenes/build_list.h"
 #include "scenes/levels/levels.h"
 #include "scenes/save_notice.h"
+#include "tests/support/ads_clock.h"
 #include "tests/support/runner.h"
 #include "ui/IngameController.h"
 
@@ -367,6 +370,55 @@ TEST_F(LevelTest, PuckRestsOnTheIceAndAHitWalkerStops) {
   float x = walker->transform().position().x;
   seconds(1);
   EXPECT_FLOAT_EQ(walker->transform().position().x, x);
+}
+
+// The advertising network as the revive tests want it, put back afterwards.
+struct AdNetwork {
+  AdNetwork() {
+    auto& n = ads_sdk::MobileAds::network();
+    saved = n;
+    n.loadTime = std::chrono::milliseconds(2);
+    n.countdownSeconds = 0;
+    n.failLoads = false;
+    n.failWithoutError = false;
+  }
+  ~AdNetwork() { ads_sdk::MobileAds::network() = saved; }
+  ads_sdk::NetworkSettings saved;
+  testing_support::ManualAdsClock clock;
+};
+
+// The duel asks for a rewarded advertisement in advance: the revive button's
+// first tap shows it, and its reward revives.
+TEST_F(LevelTest, FirstReviveTapShowsAnAdvertisement) {
+  AdNetwork network;
+  std::uint32_t seed = 11;
+  ASSERT_TRUE(reachSpot(kFirstLevelScene + 1, 4, seed));  // the frozen lake's duel
+  network.clock.settle(eng(), frameDelta);
+  ASSERT_TRUE(AdsController::Instance()->rewardedAd) << "asked for when the duel began";
+  shoot(5.5f);  // into the hole on the left
+  ASSERT_TRUE(stepUntil([&] { return ui->LevelFail->activeSelf(); }, 5));
+  frames(1);
+  glm::vec2 revive;
+  ASSERT_TRUE(Autoplay::screenCentre(ui->LevelFail->transform().find("Card/Revive")->gameObject(), revive));
+  click(revive);
+  network.clock.settle(eng(), frameDelta, 3);
+  EXPECT_FALSE(ui->LevelFail->activeSelf()) << "the first tap revived";
+  EXPECT_TRUE(gc->gameObject().activeSelf());
+  EXPECT_EQ(GC::countspawn, 4);
+}
+
+// A load that fails with neither an ad nor an error still says so.
+TEST_F(LevelTest, AFailedLoadWithoutAnErrorIsLogged) {
+  AdNetwork network;
+  ads_sdk::MobileAds::network().failWithoutError = true;
+  open(kFirstLevelScene + 1);
+  ASSERT_TRUE(stepUntil([&] { return readyToShoot(); }, 3));
+  shoot(5.5f);  // the hole at spot 0: the fail panel asks for an advertisement
+  ASSERT_TRUE(stepUntil([&] { return ui->LevelFail->activeSelf(); }, 5));
+  network.clock.settle(eng(), frameDelta);
+  EXPECT_FALSE(AdsController::Instance()->rewardedAd);
+  EXPECT_TRUE(logged("Rewarded ad failed to load an ad with error : "));
+  EXPECT_EQ(errorsLogged(), 1);
 }
 
 // A drift ends the shot where the puck lands, and the level fails the way
