@@ -174,11 +174,12 @@ void GamingAPIController::awake() {
     return;
   }
   _authManager = manager->handle<AuthManager>();
-  if (androidAdapter)
+  if (androidAdapter) {
     manager->InitializeAuthObjects(ClientId(), GamingAPIConfig::SsoBaseUrl());
-  else
-    Tessra::SSO::SSOLauncher::SelectAdapter(*manager, GamingAPIConfig::SsoBaseUrl());
-  manager->UserInit();
+    manager->UserInit();
+  } else if (!Tessra::SSO::SSOLauncher::SelectAdapter(*manager, GamingAPIConfig::SsoBaseUrl())) {
+    manager->UserInit();  // without an adapter: logged
+  }
   InitGame([this](const std::string&) { GetGameInfo(gameKey); });
 }
 

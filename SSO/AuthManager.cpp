@@ -6,6 +6,8 @@
 #include "SSO/EditorAdapter.h"
 #include "SSO/SSODataManager.h"
 #include "SSO/safe_reason.h"
+#include "Utils/SocketServer.h"
+#include "engine/engine.h"
 #include "engine/log.h"
 
 namespace Tessra::SSO {
@@ -273,6 +275,8 @@ void AuthManager::LoginStateUpdate(State state) {
     case State::Success:
       _authManagerState.Login = State::Success;
       _authManagerState.Authentication = State::Success;
+      // The code has arrived or is not needed: the socket host goes.
+      if (DesktopAdapterInstalled() && socketServer) engine().destroy(socketServer->gameObject());
       line();
       OnLoginAction();
       break;
@@ -294,6 +298,10 @@ void AuthManager::LogOutStateUpdate(State state) {
     case State::Success:
       _authManagerState.LogOut = State::Success;
       SSODataManager::ClearState();
+      // The next login receives its code on a fresh socket host.
+      if (DesktopAdapterInstalled() && !socketServer) {
+        if (SocketServer* host = CreateSocketHost()) ListenToSocketHost(*host);
+      }
       line();
       OnLogOutAction();
       break;

@@ -14,6 +14,11 @@
 #include "engine/event.h"
 #include "engine/object.h"
 
+class SocketServer;
+namespace WebSocketServer {
+struct WebSocketMessage;
+}
+
 namespace Tessra::SSO {
 
 enum class State : std::int32_t { Failed = 0, Success = 1, LoggedOut = 2 };
@@ -48,6 +53,23 @@ class AuthManager : public engine::Component {
   const AuthManagerStates& States() const { return _authManagerState; }
   // Desktop and tests set single states directly.
   AuthManagerStates& MutableStates() { return _authManagerState; }
+
+  // ---- desktop builds ----
+  // The socket host's scene object (inactive, carrying a SocketServer), copied on
+  // demand; set in the scene.
+  engine::Handle<engine::GameObject> socketServerPref;
+  // The redirect relay page: an HTTPS address ending in "/" (sso.redirectUrl).
+  std::string _redirectUrl = "https://relay.rinkshot.invalid/";
+  // The live socket host, or none.
+  engine::Handle<SocketServer> socketServer;
+  // Starts the socket host, then installs the browser-login adapter and starts it
+  // (a timed sequence on this manager).
+  void InitializeStandalone(const std::string& clientId, const std::string& ssoBaseUrl);
+  // The socket host's port once it is ready, otherwise "".
+  std::string ServerRunningPort() const;
+  static bool IsVerifiedInfo(const std::string& dataStr);
+  // The relay page's message with the authorization result (main thread).
+  void OnMessageFromServer(const ::WebSocketServer::WebSocketMessage& message);
 
   // ---- requests ----
   void UserInit();
@@ -91,6 +113,13 @@ class AuthManager : public engine::Component {
  private:
   // Without an adapter a request is logged and dropped.
   bool HasService(std::string_view request);
+  bool DesktopAdapterInstalled() const;
+  // A copy of socketServerPref, trusting only the relay page's origin, under this
+  // manager's object (it survives scene loads with it).
+  SocketServer* CreateSocketHost();
+  void ListenToSocketHost(SocketServer& host);
+  static engine::Sequence StandaloneSteps(engine::Handle<AuthManager> self, std::string clientId,
+                                          std::string ssoBaseUrl);
 
   std::unique_ptr<IAuthService> _authService;
   AuthManagerStates _authManagerState;

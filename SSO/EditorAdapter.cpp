@@ -90,8 +90,7 @@ void EditorAdapter::Login(const std::string& /*gameObjectName*/, AuthResult call
   }
   form.emplace_back("username", userLoginInfoEdior.username);
   form.emplace_back("password", userLoginInfoEdior.password);
-  // The continuation holds only its callbacks: the adapter may be gone by then.
-  whenDone(HttpClientUtility::PostWithForm<AuthToken_Info>(TokenUrl(), form),
+  pending_.whenDone(HttpClientUtility::PostWithForm<AuthToken_Info>(TokenUrl(), form),
            [callback, fallback](std::optional<AuthToken_Info>* set) {
              if (set && *set && (*set)->access_token() && !(*set)->access_token()->empty()) {
                callback(toJsonText(**set));
@@ -105,7 +104,7 @@ void EditorAdapter::Login(const std::string& /*gameObjectName*/, AuthResult call
 void EditorAdapter::LoadUserInfo(const std::string& /*gameObjectName*/, AuthResult callback,
                                  AuthResult fallback) {
   HttpClientUtility::Dictionary headers = {{"Authorization", "Bearer " + SSODataManager::AuthToken()}};
-  whenDone(HttpClientUtility::Get<Tessra::SSO::UserInfo>(UserInfoUrl(), headers),
+  pending_.whenDone(HttpClientUtility::Get<Tessra::SSO::UserInfo>(UserInfoUrl(), headers),
            [callback, fallback](std::optional<Tessra::SSO::UserInfo>* info) {
              if (info && *info) {
                callback(toJsonText(**info));
@@ -132,7 +131,7 @@ void EditorAdapter::LogOutUser(const std::string& /*gameObjectName*/, AuthResult
     return;
   }
   HttpClientUtility::Dictionary form = {{"Authorization", "Bearer " + SSODataManager::AuthToken()}};
-  whenDone(HttpClientUtility::PostForms(LogoutUrl(), form),
+  pending_.whenDone(HttpClientUtility::PostForms(LogoutUrl(), form),
            [callBack, fallback](HttpClientUtility::Request* request) {
              if (request && *request && (*request)->result() == engine::HttpResult::Success) {
                Log::info("Logged Out Successfully.");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "SSO/IAuthService.h"
+#include "SSO/when_done.h"
 
 namespace Tessra::SSO {
 
@@ -49,6 +50,8 @@ class EditorAdapter : public IAuthService {
   std::string _clinet_id;
   std::string _ssoBaseUrl;
   UserLoginInfoEdior userLoginInfoEdior;
+  // Requests out; continuations capture no adapter state, only their callbacks.
+  PendingRequests pending_;
 };
 
 }  // namespace Tessra::SSO

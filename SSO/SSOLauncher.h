@@ -16,14 +16,20 @@ class SSOLauncher : public engine::Component {
   static inline bool loginOnInit = false;
   static inline engine::Handle<SSOLauncher> _instance;
 
-  // Installs the adapter the "sso" settings select: the password grant when a
-  // developer login file is configured. False when none applies to this build.
+  // Installs the adapter the "sso" settings select and starts it: the password
+  // grant when a developer login file is configured, otherwise the desktop browser
+  // login (which starts once its socket host is ready). False when none was
+  // installed (the section can't be read, or the scene gives no socket host
+  // template): the caller's UserInit then logs that.
   static bool SelectAdapter(AuthManager& manager, const std::string& ssoBaseUrl);
 
   // The persistent object's name and its AuthManager child's.
   static constexpr const char* kObjectName = "GamingAPIController";
   static constexpr const char* kAuthManagerName = "AuthManager";
-  // Builds the persistent object with the AuthManager on a child (splash scene).
+  // The desktop login's socket host template (inactive), the manager's socketServerPref.
+  static constexpr const char* kSocketServerName = "SocketServer";
+  // Builds the persistent object with the AuthManager on a child and the socket
+  // host's template beside it (splash scene).
   static engine::GameObject& Build(engine::Engine& e);
 
   // Comes before the backend controller on the object, so the login hook is in

@@ -32,11 +32,20 @@ SSOSettings SSOSettings::fromJson(const nlohmann::json& section) {
     }
     s.browserGiven = true;
   }
+  text("redirectUrl", s.redirectUrl);
+  const std::string& r = s.redirectUrl;
+  if (!r.starts_with("https://") || !r.ends_with("/") || r.size() <= 9 ||
+      r.find_first_of("?#@ ") != std::string::npos || r.find('/', 8) == std::string::npos)
+    throw SettingsError("sso.redirectUrl: must be an HTTPS address ending in \"/\", without query, "
+                        "like \"https://relay.example/\"");
   return s;
 }
 
 nlohmann::json SSOSettings::toJson() const {
-  return {{"clientId", clientId}, {"developerLogin", developerLogin}, {"browser", browser}};
+  return {{"clientId", clientId},
+          {"developerLogin", developerLogin},
+          {"browser", browser},
+          {"redirectUrl", redirectUrl}};
 }
 
 SSOSettings SSOSettings::fromSettingsFile() {

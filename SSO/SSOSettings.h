@@ -1,6 +1,7 @@
 #pragma once
 // The "sso" section of the settings file: the OpenID client id, the developer
-// login file (whose presence selects the password grant) and the browser command.
+// login file (whose presence selects the password grant), the browser command and the
+// desktop login's redirect relay page.
 
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ struct SSOSettings {
   // The system browser: the URL is appended as the last argument; run without a shell.
   std::vector<std::string> browser = {"xdg-open"};
   bool browserGiven = false;  // the settings file named a browser command
+  // The redirect relay page of the desktop login: an HTTPS address ending in "/",
+  // without query or fragment (the login adds "?port=N").
+  std::string redirectUrl = "https://relay.rinkshot.invalid/";
 
   // Throws engine::SettingsError naming the field, e.g. "sso.browser: must be a list
   // of texts".

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "ads/Ad_Ids.h"
@@ -51,6 +52,7 @@ Runtime::~Runtime() {
 int Runtime::run() {
   if (int rc = setUp(); rc != 0) return rc;
   loop();
+  settle();
   quitAndDrain();
   return writeReport() ? 0 : 1;
 }
@@ -264,6 +266,21 @@ void Runtime::loop() {
       renderer_->present();
     }
     if (done) break;
+  }
+}
+
+void Runtime::settle() {
+  // A headless run outpaces the network: requests still out when its limit is
+  // reached (a login, say) get a little real time to finish, so the report says
+  // how they ended.
+  if (!options_.headless || engine_->application().quitRequested()) return;
+  auto* http = engine_->service<engine::Http>();
+  if (!http) return;
+  using Clock = std::chrono::steady_clock;
+  auto end = Clock::now() + std::chrono::seconds(10);
+  while (http->inFlight() > 0 && Clock::now() < end) {
+    engine_->step(1.0 / 60.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
 

@@ -33,6 +33,7 @@ class Runtime {
   int resolveScene(int& index);
   bool openDevices();
   void loop();
+  void settle();
   // The quit callbacks (once), then a short bounded wait for requests still in
   // flight, so the last ones (the played-time event) can reach the backend.
   void quitAndDrain();

@@ -179,6 +179,9 @@ struct Http::Impl {
     curl_multi_setopt(multi.get(), CURLMOPT_TIMERFUNCTION, &Impl::onTimer);
     curl_multi_setopt(multi.get(), CURLMOPT_TIMERDATA, this);
     curl_multi_setopt(multi.get(), CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
+    // Fewer streams on one connection: what one socket brings in one go stays within
+    // a frame's share.
+    curl_multi_setopt(multi.get(), CURLMOPT_MAX_CONCURRENT_STREAMS, 32L);
     applyLimits();
     return multi.get();
   }
@@ -653,6 +656,8 @@ void Http::mapHost(std::string host, int port, std::string address, int toPort) 
                              [&](const std::string& r) { return r.rfind(from, 0) == 0; }),
               rules.end());
   rules.push_back(from + address + ":" + std::to_string(toPort));
+  // curl takes the first rule that matches: named hosts go before the catch-all.
+  std::stable_partition(rules.begin(), rules.end(), [](const std::string& r) { return r[0] != ':'; });
   auto list = std::make_shared<SList>();
   for (auto& rule : impl_->connectRules) append(*list, rule);
   impl_->connectTo = std::move(list);

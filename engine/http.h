@@ -104,9 +104,9 @@ class Http : public Service {
   // A PEM file of trusted certificate authorities instead of the system's.
   void setCaFile(std::string path);
   // Connects every request for host:port to address:toPort instead (certificates are
-  // still checked against the host's name). An empty host maps every host. curl
-  // pools connections by the address mapped to, so hosts mapped to one address and
-  // port share one host's connection cap.
+  // still checked against the host's name). An empty host maps every host that no
+  // named mapping covers. curl pools connections by the address mapped to, so hosts
+  // mapped to one address and port share one host's connection cap.
   void mapHost(std::string host, int port, std::string address, int toPort);
   void clearHostMap();
   // Answers above this size end as DataProcessingError (default 8 MiB).

@@ -102,7 +102,7 @@ int Preferences::openDatabase(std::string& whyNot) {
   sqlite3_busy_timeout(db_, int(busyTimeout_.count()));
   auto exec = [&](const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); };
   // FULL: a write returns only once it is on disk.
-  if ((rc = exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;")) != SQLITE_OK) return fail(rc);
+  if ((rc = exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA secure_delete=ON;")) != SQLITE_OK) return fail(rc);
   if ((rc = exec("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, type INTEGER NOT NULL, "
                  "value) WITHOUT ROWID")) != SQLITE_OK)
     return fail(rc);
@@ -289,6 +289,10 @@ void Preferences::setString(std::string_view key, std::string_view value) {
 }
 
 void Preferences::deleteKey(std::string_view key) { put(key, std::nullopt); }
+
+void Preferences::scrub() {
+  if (db_) sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+}
 
 void Preferences::deleteAll() {
   ++writes_;

@@ -50,6 +50,10 @@ class Preferences {
   void setString(std::string_view key, std::string_view value);
   void deleteKey(std::string_view key);
   void deleteAll();
+  // Leaves no earlier value in the file: freed space is zeroed as it is freed, and
+  // this folds the write-ahead log into the file and empties it. For a store that
+  // once held a secret in the clear.
+  void scrub();
 
   // True while some change has not reached the file.
   bool unsaved() const { return clearPending_ || !pending_.empty(); }

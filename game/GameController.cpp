@@ -11,6 +11,7 @@
 #include "engine/render_components.h"
 #include "game/BallLauncher.h"
 #include "game/GameplayPhysics.h"
+#include "game/Pitch.h"
 #include "game/TargetPosition.h"
 #include "game/cameramove.h"
 #include "ui/IngameController.h"
@@ -22,7 +23,7 @@ using engine::Transform;
 namespace {
 constexpr int kPathSegments = 20;
 constexpr float kKickLength = 1.05f;
-constexpr float kSpotToTarget = 77.4f;
+constexpr float kSpotToTarget = pitch::kTargetAhead;
 constexpr float kProjectileY = 0.16f;
 constexpr float kTargetY = 0.18f;
 constexpr float kArcPerAim = -3.81f;
@@ -178,16 +179,24 @@ void GameController::fireball() {
 
 // ---- projectiles
 
+namespace {
+// The next projectile: a copy of the template, standing before the spot's target
+// at z = targetZ, facing as the controller does.
+void clonePuck(GameController& gc, float targetZ) {
+  if (!gc.RealsomeObject) return;
+  auto& clone = gc.engine().instantiate(*gc.RealsomeObject);
+  clone.setName(gc.RealsomeObject->name());
+  clone.transform().setPosition({0, kProjectileY, targetZ - kSpotToTarget});
+  clone.transform().setRotation(gc.transform().rotation());
+  clone.setActive(true);
+  gc.someObject = clone.handle();
+}
+}  // namespace
+
 void GameController::spawnPuck() {
   if (!Tb) return;
   Tb->setPosition({0, kTargetY, Tb->position().z});
-  if (!RealsomeObject) return;
-  auto& clone = engine().instantiate(*RealsomeObject);
-  clone.setName(RealsomeObject->name());
-  clone.transform().setPosition({0, kProjectileY, Tb->position().z - kSpotToTarget});
-  clone.transform().setRotation(transform().rotation());
-  clone.setActive(true);
-  someObject = clone.handle();
+  clonePuck(*this, Tb->position().z);
 }
 
 void GameController::InstantiateBall() {
@@ -199,14 +208,7 @@ void GameController::InstantiateBall() {
     targetZ = Tb->position().z;
   }
 
-  if (RealsomeObject) {
-    auto& clone = e.instantiate(*RealsomeObject);
-    clone.setName(RealsomeObject->name());
-    clone.transform().setPosition({0, kProjectileY, targetZ - kSpotToTarget});
-    clone.transform().setRotation(transform().rotation());
-    clone.setActive(true);
-    someObject = clone.handle();
-  }
+  clonePuck(*this, targetZ);
 
   if (Ta && someObject) Ta->setPosition(someObject->transform().position());
   if (clickArea && Ta) {

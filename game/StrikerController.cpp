@@ -10,6 +10,7 @@
 #include "game/GameController.h"
 #include "game/GameplayPhysics.h"
 #include "game/LevelCompletePercent.h"
+#include "game/Pitch.h"
 #include "game/ScoringSystem.h"
 #include "game/cameramove.h"
 #include "ui/IngameController.h"
@@ -24,7 +25,7 @@ constexpr int kDuelResults = 6;
 constexpr int kMultiGoals = 3;
 constexpr int kLevelCoins = 200;
 constexpr int kLastUnlockingLevel = 4;
-constexpr float kSpotDistance = 314.3f;
+constexpr float kSpotDistance = pitch::kSpotSpacing;
 
 using engine::setActive;
 
@@ -324,7 +325,11 @@ engine::Sequence StrikerController::HockeyShot() {
     const int level = ApplicationController::SelectedLevel;
     if (level <= kLastUnlockingLevel)
       if (auto* store = DataController::instance()) store->SetUnlockLevel(level);
-    if (auto* coins = CoinController::instance()) coins->AddCoin(kLevelCoins);
+    // Paid whether or not the level shows a coin display.
+    if (auto* coins = CoinController::instance())
+      coins->AddCoin(kLevelCoins);
+    else if (auto* store = DataController::instance())
+      store->AddCoins(kLevelCoins);
   }
   co_await engine::WaitForSeconds{1};
   e.destroy(gameObject());

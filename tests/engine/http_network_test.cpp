@@ -478,7 +478,7 @@ TEST_F(BadNetworkTest, ConnectionsAreCappedKeptAndReused) {
 TEST_F(BadNetworkTest, OverHttp2ManyRequestsShareOneConnection) {
   peers::Http2Peer h2(peer());
   http().mapHost(BadNetworkPeer::kOtherHost, 443, "127.0.0.1", h2.port());
-  constexpr int kCount = 100;
+  constexpr int kCount = 30;  // within the streams one connection is given
   std::vector<std::shared_ptr<HttpRequest>> requests;
   for (int i = 0; i < kCount; ++i) {
     requests.push_back(get(BadNetworkPeer::url("/ok", BadNetworkPeer::kOtherHost)));

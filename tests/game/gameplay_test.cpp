@@ -382,6 +382,17 @@ TEST_F(GameplayTest, CompletingTheLastLevelUnlocksNothing) {
   EXPECT_FALSE(eng().prefs().hasKey("levelUnlocked6"));
 }
 
+TEST_F(GameplayTest, TheLevelPaysItsCoinsWithoutACoinDisplay) {
+  buildLevel();
+  eng().destroy(*eng().find("Coins"));
+  frames(1);
+  scoreOrdinaryGoals(5);
+  seconds(1.3);
+  EXPECT_TRUE(L.levelComplete->activeSelf());
+  EXPECT_EQ(DataController::instance()->coins(), 200);
+  EXPECT_EQ(eng().prefs().getInt("coins", 0), 200);
+}
+
 TEST_F(GameplayTest, MultiShotSpotRepeatsThenMovesOn) {
   buildLevel({.multi = 1});
   scoreOrdinaryGoals(1);  // spot 0 done; spot 1 needs three goals
