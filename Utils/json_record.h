@@ -104,6 +104,8 @@ Ordered write(const T& v) {
         Record<T>::fields);
     return obj;
   } else if constexpr (std::is_same_v<T, float>) {
+    // JSON has no infinity or NaN: written they would become a null nobody reads back.
+    if (!std::isfinite(v)) throw JsonError("a number that is not finite cannot be written as JSON");
     // Written as its shortest single-precision text, so 0.1f stays 0.1.
     char buf[32];
     auto res = std::to_chars(buf, buf + sizeof buf, v);
@@ -112,6 +114,9 @@ Ordered write(const T& v) {
     static_assert(std::is_same_v<T, bool> || std::is_arithmetic_v<T> ||
                       std::is_same_v<T, std::string>,
                   "member type has no JSON mapping");
+    if constexpr (std::is_floating_point_v<T>) {
+      if (!std::isfinite(v)) throw JsonError("a number that is not finite cannot be written as JSON");
+    }
     return Ordered(v);
   }
 }
@@ -174,8 +179,9 @@ void read(const Json& in, T& out, const std::string& where) {
       out = static_cast<T>(s);
     } else if (in.is_number_float()) {
       double d = in.get<double>();
+      // The upper bound is 2^digits, exactly representable; max() rounds up to it as a double.
       if (std::trunc(d) != d || d < static_cast<double>(std::numeric_limits<T>::min()) ||
-          d > static_cast<double>(std::numeric_limits<T>::max()))
+          d >= std::ldexp(1.0, std::numeric_limits<T>::digits))
         throw JsonError("JSON value at '" + where + "' is not a whole number in range");
       out = static_cast<T>(d);
     } else {
@@ -183,7 +189,10 @@ void read(const Json& in, T& out, const std::string& where) {
     }
   } else if constexpr (std::is_floating_point_v<T>) {
     if (!in.is_number()) mismatch(where, "number", in);
-    out = static_cast<T>(in.get<double>());
+    double d = in.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<T>::max()))
+      throw JsonError("JSON value at '" + where + "' is out of range");
+    out = static_cast<T>(d);
   } else if constexpr (std::is_same_v<T, std::string>) {
     if (!in.is_string()) mismatch(where, "string", in);
     out = in.get<std::string>();

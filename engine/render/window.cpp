@@ -3,6 +3,12 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <cstring>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
 
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -14,6 +20,23 @@ bool Window::displayAvailable() {
     if (const char* s = std::getenv(v); s && *s) return true;
   return false;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+namespace {
+// The sanitized test build checks for leaks at exit, after the GL driver has been
+// unloaded; its own leaks would then have no library name to be suppressed by.
+// Keeping every loaded driver mapped lets the suppression file name it.
+void keepGlDriversLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void*) {
+        if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+}  // namespace
+#endif
 
 std::unique_ptr<Window> Window::open(Engine& engine, const WindowOptions& o, std::string& error) {
   if (!displayAvailable()) {
@@ -57,6 +80,9 @@ std::unique_ptr<Window> Window::open(Engine& engine, const WindowOptions& o, std
     return nullptr;
   }
   SDL_GL_MakeCurrent(w->window_, w->context_);
+#if defined(__SANITIZE_ADDRESS__)
+  keepGlDriversLoaded();
+#endif
   w->setSwapInterval(o.vsync ? 1 : 0);
   w->updateScreenSize();
   return w;

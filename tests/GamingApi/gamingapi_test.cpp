@@ -2,11 +2,14 @@
 // services over real HTTPS on loopback.
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -87,10 +90,34 @@ TEST(JsonRecord, TextThatDoesNotFitTheRecordIsAnError) {
       R"({"expires_in": null})",        // a plain number can't be none
       R"([1, 2])",                      // not an object
       R"({"access_token": "t")",        // cut off
+      R"({"expires_in": 9223372036854775807.0})",  // 2^63 as a double, one past the widest
+      R"({"expires_in": -9223372036854777856.0})", // the double below -2^63
+      R"({"expires_in": 1e400})",       // past any double
   };
   for (const char* text : bad) {
     SCOPED_TRACE(text);
     EXPECT_THROW(rinkshot::json::fromText<Renamed>(text), rinkshot::JsonError);
+  }
+}
+
+TEST(JsonRecord, TheWidestWholeNumbersAndFloatsBeyondTheirRange) {
+  auto least = rinkshot::json::fromText<Renamed>(R"({"expires_in": -9223372036854775808.0})");
+  ASSERT_TRUE(least);
+  EXPECT_EQ(least->expiresIn, std::numeric_limits<long long>::min());
+  auto most = rinkshot::json::fromText<Renamed>(R"({"expires_in": 9223372036854775807})");
+  ASSERT_TRUE(most);
+  EXPECT_EQ(most->expiresIn, std::numeric_limits<long long>::max());
+
+  // A float member given a number no float holds.
+  EXPECT_THROW(fromJsonText(R"({"avg": 1e300})", std::type_identity<XpPoints>{}), rinkshot::JsonError);
+  // Infinity and NaN have no JSON text: writing them is refused, not turned into null.
+  for (double bad : {std::numeric_limits<double>::infinity(), std::nan("")}) {
+    XpPoints xp;
+    xp.avg = float(bad);
+    EXPECT_THROW(toJsonText(xp), rinkshot::JsonError);
+    XPLeaderboard lb;
+    lb.total_xp = -bad;
+    EXPECT_THROW(toJsonText(lb), rinkshot::JsonError);
   }
 }
 
@@ -623,6 +650,61 @@ TEST_F(BackendTest, HeaderSetsAreChecked) {
   plain->send();
   ASSERT_TRUE(peers::pumpUntil(eng(), [&] { return plain->isDone(); }));
   EXPECT_EQ(plain->responseCode(), 415);
+}
+
+// Input the reference backend cannot keep or read back is refused with 400, and it
+// keeps answering afterwards.
+TEST_F(BackendTest, InputItCannotKeepIsRefusedAndItGoesOnAnswering) {
+  httplib::SSLClient cli("127.0.0.1", peer().port());
+  cli.set_ca_cert_path(peer().caFile().c_str());
+  cli.enable_server_certificate_verification(true);
+  auto hostOf = [](const std::string& url) {
+    auto start = url.find("://") + 3;
+    return url.substr(start, url.find('/', start) - start);
+  };
+  auto pathOf = [](const std::string& url) { return url.substr(url.find('/', url.find("://") + 3)); };
+  const std::string init = GamingAPIConfig::InitializeCallURL();
+  httplib::Headers good = {{"Host", hostOf(init)},       {"key", peer().gameKey()},
+                           {"device_id", "device-7"},    {"platform", "LinuxPlayer"},
+                           {"version", GamingAPIConfig::Version()}};
+  auto with = [&](const char* name, std::string value) {
+    httplib::Headers h = good;
+    h.erase(name);
+    h.emplace(name, std::move(value));
+    return h;
+  };
+  const std::string rewards = GamingAPIConfig::GetClaimedRewardListUrl("Android", 2, std::nullopt);
+  httplib::Headers rewardHeaders = {{"Host", hostOf(rewards)}, {"Authorization", "Bearer reward-token"},
+                                    {"Content-Type", "application/json"}};
+  struct Case {
+    const char* name;
+    std::function<httplib::Result()> send;
+  } cases[] = {
+      {"a device id that is not UTF-8",
+       [&] { return cli.Post(pathOf(init), with("device_id", "dev\xff\xfe"), "{}", "application/json"); }},
+      {"a header that is not UTF-8",
+       [&] { return cli.Post(pathOf(init), with("version", "1.\xc0\xaf"), "{}", "application/json"); }},
+      {"a cursor of 23 digits",
+       [&] {
+         return cli.Get(pathOf(rewards) + "&nextPageCursor=" +
+                            httplib::detail::encode_query_param("after #12345678901234567890123 & more"),
+                        rewardHeaders);
+       }},
+      {"a wait of 99999999999 ms",
+       [&] { return cli.Post("/_control/faults", R"({"kind": "wait", "ms": 99999999999})", "application/json"); }},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto res = c.send();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400) << res->body;
+    // The read-back endpoints still answer, and an ordinary call still works.
+    EXPECT_NO_THROW(peer().requests());
+    EXPECT_NO_THROW(peer().events());
+    auto ok = cli.Post(pathOf(init), good, "{}", "application/json");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->status, 200) << ok->body;
+  }
 }
 
 TEST_F(BackendTest, StagingAddressesReachTheSameServer) {

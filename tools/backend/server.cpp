@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -57,6 +58,28 @@ struct Auth {
   std::string token;
 };
 
+// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool validUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    auto c = static_cast<unsigned char>(s[i]);
+    int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+    if (len == 0 || i + std::size_t(len) > s.size()) return false;
+    std::uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1f) : len == 3 ? (c & 0x0f) : (c & 0x07);
+    for (int k = 1; k < len; ++k) {
+      auto d = static_cast<unsigned char>(s[i + std::size_t(k)]);
+      if ((d >> 6) != 0x2) return false;
+      cp = (cp << 6) | (d & 0x3f);
+    }
+    static constexpr std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[len] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
+    i += std::size_t(len);
+  }
+  return true;
+}
+
+// The longest wait a test may ask for (ten minutes).
+constexpr std::int64_t kMaxWaitMs = 600000;
+
 // The claims of a JWT (the signature is not checked: the reference backend trusts
 // whoever holds a token); none for a token that is not one.
 std::optional<nlohmann::json> jwtClaims(const std::string& token) {
@@ -103,7 +126,8 @@ struct Server::Impl {
   // ---- helpers ----
   static void answer(httplib::Response& res, int status, const json& body) {
     res.status = status;
-    res.set_content(body.dump(), "application/json");
+    // Bytes that are not UTF-8 (a stored body, say) come out replaced, never as a 500.
+    res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
   }
   static void fail(httplib::Response& res, int status, const std::string& message) {
     answer(res, status, {{"status", status}, {"message", message}});
@@ -326,7 +350,12 @@ struct Server::Impl {
           if (!f.body) return fail(res, 400, "body_base64 is not Base64");
         }
         f.contentType = j.value("content_type", f.contentType);
-        f.ms = j.value("ms", 0);
+        if (j.contains("ms")) {
+          const json& ms = j["ms"];
+          if (!ms.is_number_integer() || ms.get<std::int64_t>() < 0 || ms.get<std::int64_t>() > kMaxWaitMs)
+            return fail(res, 400, "ms must be a whole number from 0 to " + std::to_string(kMaxWaitMs));
+          f.ms = ms.get<int>();
+        }
         f.bytes = j.value("bytes", std::size_t(0));
         f.path = j.value("path", "");
         f.count = j.value("count", 1);
@@ -516,7 +545,9 @@ struct Server::Impl {
         std::smatch m;
         const std::string cursor = req.get_param_value("nextPageCursor");
         if (!std::regex_match(cursor, m, form)) return fail(res, 400, "bad cursor");
-        after = std::stoll(m[1]);
+        const std::string digits = m[1];
+        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), after);
+        if (ec != std::errc() || end != digits.data() + digits.size()) return fail(res, 400, "bad cursor");
       }
       auto rows = store.claimedRewards(*player, after, limit);
       bool more = rows.size() > std::size_t(limit);
@@ -571,7 +602,30 @@ struct Server::Impl {
                       {"payload", {{"user_rank", mine}, {"leaderboard", list}}}});
   }
 
+  // The request log and the stored events are read back as JSON text, so what goes
+  // into them must be UTF-8.
+  static bool refuseNonUtf8(const httplib::Request& req, httplib::Response& res) {
+    for (auto& [name, value] : req.headers) {
+      if (!validUtf8(name) || !validUtf8(value)) {
+        fail(res, 400, validUtf8(name) ? "header " + name + " is not UTF-8" : "a header name is not UTF-8");
+        return true;
+      }
+    }
+    for (auto& [name, value] : req.params) {
+      if (!validUtf8(name) || !validUtf8(value)) {
+        fail(res, 400, "a query parameter is not UTF-8");
+        return true;
+      }
+    }
+    if (!validUtf8(req.path)) {
+      fail(res, 400, "the path is not UTF-8");
+      return true;
+    }
+    return false;
+  }
+
   void handle(const httplib::Request& req, httplib::Response& res) {
+    if (refuseNonUtf8(req, res)) return;
     if (req.path.rfind("/_control/", 0) == 0) {
       if (opt.testControl) return control(req, res);
       return fail(res, 404, "not found");
