@@ -45,8 +45,11 @@ void SSOGameplay::ClaimNow() {
 
 void SSOGameplay::LoginSuccess() {
   engine().prefs().setInt(SSOManager::kLoginKey, 1);
+  // A login finished from the level's login screen goes on to the rewards; one
+  // that finishes by itself (at launch, by refresh) leaves the level in play.
+  bool fromLoginScreen = LoginScreen && LoginScreen->activeSelf();
   engine::setActive(LoginScreen, false);
-  engine::setActive(ClaimRewards, true);
+  if (fromLoginScreen) engine::setActive(ClaimRewards, true);
 }
 
 void SSOGameplay::LogOutSuccess() {

@@ -180,6 +180,13 @@ TEST_F(AccountTest, TheLevelsHooksFollowTheLoginEventsAndOpenTheRightScreen) {
   EXPECT_EQ(flag(), 0);
   EXPECT_TRUE(active(g.LoginScreen));
   EXPECT_FALSE(active(g.ClaimRewards));
+
+  // A login that finishes with no screen open (at launch, by refresh) covers
+  // nothing: the level stays in play.
+  engine::setActive(g.LoginScreen, false);
+  login("tok-3");
+  EXPECT_FALSE(active(g.LoginScreen));
+  EXPECT_FALSE(active(g.ClaimRewards));
 }
 
 // ---- the profile picture against a server nobody here wrote
