@@ -305,7 +305,7 @@ void Example::HandleScrollRectText(const std::string& text) {
   label->text = text;
   // The line's height as its text lays out over the content's width.
   auto* rt = line.getComponent<engine::RectTransform>();
-  float width = content.sizeDelta.x > 0 ? content.sizeDelta.x : rt->sizeDelta.x;
+  float width = content.rect().width() + rt->sizeDelta.x;  // the line is inset by its own size delta
   label->layoutIn({{0, 0}, {width, 100000}}, engine::UISystem::get(engine()).fontMetrics());
   float height = float(label->lines().size()) * label->lineHeight();
   rt->anchoredPosition = {rt->anchoredPosition.x, -content.sizeDelta.y};

@@ -12,6 +12,7 @@
 #include "ads/Ad_Ids.h"
 #include "ads/ScreenAdPresenter.h"
 #include "game/WebPages.h"
+#include "scenes/sample_screen.h"
 #include "scenes/asset_textures.h"
 #include "engine/audio.h"
 #include "engine/engine.h"
@@ -118,6 +119,7 @@ int Runtime::setUp() {
     if (sso.browserGiven) e.application().setBrowserCommand(sso.browser);
     // The autoplay bot logs in through the menu when a developer login is set.
     MenuBot::login = !sso.developerLogin.empty();
+    scenes::sampleScreenInMenu = !sso.developerLogin.empty();
     Ad_Ids::fromSettings();
     PrivacyPolicyUrl();
   } catch (const std::exception& ex) {

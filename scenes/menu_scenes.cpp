@@ -25,6 +25,7 @@
 #include "scenes/assets/registry.h"
 #include "account/SSOManager.h"
 #include "scenes/account_screens.h"
+#include "scenes/sample_screen.h"
 #include "scenes/asset_sounds.h"
 #include "scenes/settings_panel.h"
 #include "scenes/store.h"
@@ -332,6 +333,12 @@ void buildMainMenuScene(engine::Engine& e) {
 
   // ---- the player account: its button in the top bar, its screens over the menu
   SSOManager& account = buildMenuAccount(e, root, bar.gameObject());
+  // The developers' corner: the backend sample screen, only with a developer login.
+  if (sampleScreenInMenu) {
+    GameObject& sample = buildSampleScreen(root);
+    u::button(play.gameObject(), "SampleScreenButton", u::at({1, 0}, {-110, 150}, {180, 50}), "button/grey",
+              "BACKEND", 20, [s = sample.handle()] { engine::setActive(s, true); });
+  }
 
   // ---- consent, over everything on first launch
   auto& consent = u::image(root, "Consent", u::fill(), "", {0, 0, 0, 0.7f});

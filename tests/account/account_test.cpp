@@ -19,10 +19,12 @@
 #include "SSO/AuthManager.h"
 #include "SSO/SSODataManager.h"
 #include "account/SSOGameplay.h"
+#include "account/Example.h"
 #include "account/SSOManager.h"
 #include "engine/picture.h"
 #include "engine/ui.h"
 #include "scenes/account_screens.h"
+#include "scenes/sample_screen.h"
 #include "tests/peers/backend_peer.h"
 #include "tests/peers/bad_network_peer.h"
 #include "tests/support/runner.h"
@@ -333,6 +335,136 @@ TEST_F(XpTest, TheLevelsExperiencePointsReachTheBackendOnlyForALoggedInPlayer) {
   IngameController::SubmitXp(60);
   peers::pumpUntil(eng(), [] { return false; }, 1.0);
   EXPECT_EQ(xpEvents().size(), before + 1);
+}
+
+
+// ---- the backend sample screen, against the reference backend
+
+class SampleTest : public XpTest {
+ protected:
+  void sample() {
+    build([&](engine::Engine& e) {
+      if (!manager_) {
+        auto& root = e.createObject("GamingAPIController");
+        auto& c = root.addComponent<GamingAPIController>();
+        c.gameKey = gameKey;
+        c.clientId = "rinkshot-game";
+        manager_ = e.createObject("AuthManager", &root).addComponent<AuthManager>().handle<AuthManager>();
+      }
+      auto& canvas = e.createObject("Canvas");
+      canvas.addComponent<engine::Canvas>();
+      scenes::buildSampleScreen(canvas).setActive(true);
+    });
+    frames(2);
+    example_ = eng().findObjectOfType<Example>()->handle<Example>();
+    ASSERT_TRUE(peers::pumpUntil(eng(), [] { return GamingAPI::GameApiDataManager::GameInfoXPGeneratedType() == "xp"; }));
+  }
+  json eventsOf(const std::string& type) {
+    json found = json::array();
+    for (auto& e : backend_->events())
+      if (e["event_type"] == type) found.push_back(e);
+    return found;
+  }
+  engine::Handle<Example> example_;
+};
+
+TEST_F(SampleTest, TypedCustomEventsAreCheckedSentOrRefused) {
+  sample();
+  Example& ex = *example_;
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* response;  // the label right after the press
+    int sentScore;         // -1: nothing sent
+  } cases[] = {
+      {"", "5", "Please enter the vlaues in field", -1},
+      {"sample_a", "", "Please enter the vlaues in field", -1},
+      {"sample_b", "99999999999", "Please validate evnet value", -1},
+      {"sample_c", "not a number", "", 0},
+      {"sample_d", "-42", "", -42},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+    ex._customEventLoggingResponse->text = "";
+    ex._customEventNameInputField->setText(c.name);
+    ex._customEventNameValue->setText(c.value);
+    ex.LogCustomEvent();
+    EXPECT_EQ(ex._customEventLoggingResponse->text, c.response);
+    if (c.sentScore == -1) continue;
+    ASSERT_TRUE(peers::pumpUntil(eng(), [&] { return eventsOf(c.name).size() == 1; }));
+    EXPECT_EQ(eventsOf(c.name)[0]["score"], c.sentScore);
+    ASSERT_TRUE(peers::pumpUntil(eng(), [&] { return ex._customEventLoggingResponse->text == "Event logged successfully"; }));
+  }
+  EXPECT_TRUE(logged("Example: Exception in parsing "));
+  EXPECT_TRUE(eventsOf("sample_b").empty());
+
+  // The form with attribute data wants all three fields.
+  auto* form = eng().findObjectOfType<CustomEventsWithAttrData>();
+  ASSERT_NE(form, nullptr);
+  form->attributeDataInputField->setText("");
+  form->LogCustomEventWithJson();
+  EXPECT_TRUE(logged("Custom Event Name, value or extra attributes data is null"));
+  form->customEventNameInputField->setText("sample_attr");
+  form->customEventNameValue->setText("7");
+  form->attributeDataInputField->setText("{\"k\":1}");
+  form->submitButton->onClick.invoke();
+  ASSERT_TRUE(peers::pumpUntil(eng(), [&] { return eventsOf("sample_attr").size() == 1; }));
+  ASSERT_TRUE(peers::pumpUntil(eng(), [] {
+    return engine::Log::contains("Custom Event logged successfully Name: sample_attr Value: 7 Attributes: {\"k\":1}");
+  }));
+}
+
+TEST_F(SampleTest, AGuestsXpIsStillSentAndTheTenXpButtonOutlivesALogout) {
+  sample();
+  Example& ex = *example_;
+  ex.SetXP();
+  EXPECT_TRUE(ex._guestUserFlowPanel->activeSelf());
+  ASSERT_TRUE(peers::pumpUntil(eng(), [&] {
+    for (auto& r : backend_->requests())
+      if (r["path"] == "/api/v3/events") return true;
+    return false;
+  }));
+
+  login("tok-sample");
+  EXPECT_FALSE(ex._logInBtn->gameObject().activeSelf());
+  EXPECT_TRUE(ex._setHighXpLogBtn->gameObject().activeSelf());
+  EXPECT_TRUE(ex._loginProfilePanel->activeSelf());
+  EXPECT_EQ(ex._usernameTxt->text, "eve");
+  logout();
+  EXPECT_TRUE(ex._logInBtn->gameObject().activeSelf());
+  EXPECT_TRUE(ex._set10XpLogBtn->gameObject().activeSelf());
+  EXPECT_FALSE(ex._setHighXpLogBtn->gameObject().activeSelf());
+  EXPECT_FALSE(ex._loginProfilePanel->activeSelf());
+  EXPECT_EQ(ex._usernameTxt->text, "");
+}
+
+TEST_F(SampleTest, TheClaimedRewardListAddsALinePerEntryOrOneExplanation) {
+  sample();
+  Example& ex = *example_;
+  auto lines = [&] { return ex._scrollViewRect->content->gameObject().transform().childCount(); };
+  std::vector<GamingAPI::RewardData> none;
+  ex.HandleClaimedRewardList(&none);
+  frames(1);
+  EXPECT_EQ(lines(), 1u);
+  EXPECT_TRUE(logged("Data is not Avaialbe for current page."));
+  EXPECT_GT(ex._scrollViewRect->content->sizeDelta.y, 0);
+
+  std::vector<GamingAPI::RewardData> two(2);
+  two[0].doc_id = "d1";
+  two[1].doc_id = "d2";
+  ex.HandleClaimedRewardList(&two);
+  frames(1);
+  EXPECT_EQ(lines(), 3u);
+  ex.ClearScrollRect();
+  frames(1);
+  EXPECT_EQ(lines(), 0u);
+  EXPECT_EQ(ex._scrollViewRect->content->sizeDelta, glm::vec2(0));
+
+  // Claim all sends every doc_id as one JSON array.
+  login("tok-claim");
+  ex.ClaimAllDailyReward();
+  ASSERT_TRUE(peers::pumpUntil(eng(), [&] { return eventsOf("QUILLMARCH_CLAIMED_ASSETS").size() == 1; }));
+  EXPECT_EQ(eventsOf("QUILLMARCH_CLAIMED_ASSETS")[0]["attr_data"], (json{{"data", "[\"d1\",\"d2\"]"}}));
 }
 
 }  // namespace
