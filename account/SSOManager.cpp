@@ -181,6 +181,9 @@ void SSOManager::LoadTextureFromDevice() {
   engine::SpriteRegistry::get(engine()).add(kPictureTexture,
                                             engine::Sprite{picture.width, picture.height, std::move(picture.rgba)});
   for (auto* image : {ProfileMenu.get(), ProfileScreenImage.get()})
-    if (image) image->texture = kPictureTexture;
+    if (image) {
+      image->texture = kPictureTexture;
+      image->color.a = 1;
+    }
   engine::Log::info("Texture loaded from: " + path);
 }

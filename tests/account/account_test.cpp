@@ -231,6 +231,7 @@ TEST_F(PictureTest, APictureIsDownloadedOnceCachedAndShownFromTheCacheOnTheNextV
   EXPECT_TRUE(logged("Texture loaded from: " + data.file("SavedTexture.png")));
   EXPECT_EQ(menu_->ProfileMenu->texture, SSOManager::kPictureTexture);
   EXPECT_EQ(menu_->ProfileScreenImage->texture, SSOManager::kPictureTexture);
+  EXPECT_EQ(menu_->ProfileMenu->color.a, 1.0f) << "shown, not left transparent";
   const engine::Sprite* shown = engine::SpriteRegistry::get(eng()).find(SSOManager::kPictureTexture);
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->width, 8);
