@@ -175,13 +175,13 @@ class DesktopLoginTest : public ::testing::Test {
 
   // Node's ws client with the relay page's origin sends one text.
   void sendFromRelayOrigin(const std::string& text) {
-    std::string spec = dir.file("ws.json");
-    std::ofstream(spec) << json{{"url", "ws://127.0.0.1:" + manager->ServerRunningPort()},
+    std::string plan = dir.file("ws.json");
+    std::ofstream(plan) << json{{"url", "ws://127.0.0.1:" + manager->ServerRunningPort()},
                                 {"origin", "https://relay.rinkshot-prod.test"},
                                 {"steps", {{{"send", text}}, {{"close", true}}}}}
                                .dump();
     std::string out;
-    ASSERT_EQ(peers::run(std::string(NODE_EXECUTABLE) + " " + PEERS_DIR + "/ws_client.js " + spec, &out), 0);
+    ASSERT_EQ(peers::run(std::string(NODE_EXECUTABLE) + " " + PEERS_DIR + "/ws_client.js " + plan, &out), 0);
     ASSERT_TRUE(json::parse(out)["opened"]) << out;
   }
 

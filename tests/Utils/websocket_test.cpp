@@ -251,10 +251,10 @@ class WebSocketServerTest : public testing_support::EngineFixture {
   }
 
   // Runs Node's ws client to the end of its steps; its report.
-  nlohmann::json nodeClient(nlohmann::json spec) {
-    if (!spec.contains("url")) spec["url"] = "ws://127.0.0.1:" + std::to_string(server->boundPort());
-    std::string path = dir.file("spec.json");
-    std::ofstream(path) << spec.dump();
+  nlohmann::json nodeClient(nlohmann::json plan) {
+    if (!plan.contains("url")) plan["url"] = "ws://127.0.0.1:" + std::to_string(server->boundPort());
+    std::string path = dir.file("client.json");
+    std::ofstream(path) << plan.dump();
     std::string out;
     int rc = peers::run(std::string(NODE_EXECUTABLE) + " " + PEERS_DIR + "/ws_client.js " + path,
                         &out);

@@ -12,7 +12,7 @@
 const fs = require('fs');
 const WebSocket = require('ws');
 
-const spec = JSON.parse(fs.readFileSync(process.argv[2], 'utf8'));
+const plan = JSON.parse(fs.readFileSync(process.argv[2], 'utf8'));
 const report = { opened: false, closeCode: null, pongs: 0, error: null };
 let done = false;
 function finish() {
@@ -29,8 +29,8 @@ function pattern(size, seed) {
   return b.toString('latin1');
 }
 
-const options = spec.origin ? { origin: spec.origin } : {};
-const ws = new WebSocket(spec.url, options);
+const options = plan.origin ? { origin: plan.origin } : {};
+const ws = new WebSocket(plan.url, options);
 ws.on('pong', () => report.pongs++);
 ws.on('error', (e) => { report.error = String(e.message || e); });
 ws.on('close', (code) => { report.closeCode = code; finish(); });
@@ -38,7 +38,7 @@ ws.on('open', async () => {
   report.opened = true;
   const send = (data, opts) => new Promise((res, rej) => ws.send(data, opts || {}, (e) => (e ? rej(e) : res())));
   try {
-    for (const step of spec.steps || []) {
+    for (const step of plan.steps || []) {
       if (step.send !== undefined) await send(step.send);
       else if (step.pattern) await send(pattern(step.pattern[0], step.pattern[1]));
       else if (step.fragments) {
