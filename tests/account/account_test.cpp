@@ -66,18 +66,20 @@ class AccountTest : public testing_support::EngineFixture {
     GamingAPI::GameApiDataManager::ResetForTests();
   }
 
-  // The persistent backend object (controller, manager below it; made once, it
-  // outlives scene loads) and a canvas with the screens of the menu (menu) or a
-  // level (!menu).
+  // The persistent backend object: the controller, the manager below it. Made
+  // once; it outlives scene loads.
+  void backendObject(engine::Engine& e) {
+    if (manager_) return;
+    auto& root = e.createObject("GamingAPIController");
+    auto& c = root.addComponent<GamingAPIController>();
+    c.gameKey = gameKey;
+    c.clientId = "rinkshot-game";
+    manager_ = e.createObject("AuthManager", &root).addComponent<AuthManager>().handle<AuthManager>();
+  }
+  // That object and a canvas with the screens of the menu (menu) or a level (!menu).
   void scene(bool menu) {
     build([&](engine::Engine& e) {
-      if (!manager_) {
-        auto& root = e.createObject("GamingAPIController");
-        auto& c = root.addComponent<GamingAPIController>();
-        c.gameKey = gameKey;
-        c.clientId = "rinkshot-game";
-        manager_ = e.createObject("AuthManager", &root).addComponent<AuthManager>().handle<AuthManager>();
-      }
+      backendObject(e);
       auto& canvas = e.createObject("Canvas");
       canvas.addComponent<engine::Canvas>();
       auto& bar = e.createObject("Bar", &canvas);
@@ -345,13 +347,7 @@ class SampleTest : public XpTest {
  protected:
   void sample() {
     build([&](engine::Engine& e) {
-      if (!manager_) {
-        auto& root = e.createObject("GamingAPIController");
-        auto& c = root.addComponent<GamingAPIController>();
-        c.gameKey = gameKey;
-        c.clientId = "rinkshot-game";
-        manager_ = e.createObject("AuthManager", &root).addComponent<AuthManager>().handle<AuthManager>();
-      }
+      backendObject(e);
       auto& canvas = e.createObject("Canvas");
       canvas.addComponent<engine::Canvas>();
       scenes::buildSampleScreen(canvas).setActive(true);
