@@ -55,6 +55,8 @@ TEST(BackendRun, ALevelReportsItsCoinsAndThePlayedTimeArrivesAfterTheExit) {
   }
   ASSERT_FALSE(coin.is_null()) << peer.events().dump();
   EXPECT_EQ(coin["score"], report["coins"]);
+  // Logged out, a level sends no experience points.
+  for (auto& e : peer.events()) EXPECT_NE(e["event_type"], "xp");
   ASSERT_FALSE(ue.is_null()) << "the played time, sent at the exit";
   EXPECT_GE(ue["score"].get<int>(), 60);
   EXPECT_LE(ue["score"].get<int>(), 241);
@@ -109,6 +111,14 @@ TEST(BackendRun, ALoggedInPlayersCoinsAndPlayedTimeAreStoredForThatPlayer) {
   EXPECT_EQ(coin["player"], player);
   EXPECT_EQ(ue["player"], player);
   EXPECT_EQ(coin["score"], report["coins"]);
+  // A completed level hands its 60 experience points to the account hooks.
+  ASSERT_EQ(report["result"], "complete") << report.dump();
+  json xp;
+  for (auto& e : backend.events())
+    if (e["event_type"] == "xp") xp = e;
+  ASSERT_FALSE(xp.is_null()) << backend.events().dump();
+  EXPECT_EQ(xp["score"], 60);
+  EXPECT_EQ(xp["player"], player);
 }
 
 }  // namespace
