@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -148,6 +149,49 @@ void BackendPeer::addRewards(const std::string& token, const nlohmann::json& rew
 }
 std::string BackendPeer::playerOf(const std::string& token) const {
   return call("GET", "/_control/player?token=" + httplib::detail::encode_query_param(token))["player"];
+}
+
+int startServer(const std::vector<std::string>& args, const std::string& logFile, const std::string& ready,
+                pid_t* pid) {
+  int pipefd[2];
+  if (pipe(pipefd) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipefd[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipefd[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int rc = posix_spawnp(pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipefd[1]);
+  if (rc != 0) {
+    close(pipefd[0]);
+    throw std::runtime_error("cannot start " + args[0] + " (scripts/setup installs it)");
+  }
+  // The ready line once the server is bound; end of file if it died.
+  std::string line;
+  char c;
+  while (read(pipefd[0], &c, 1) == 1 && c != '\n') line += c;
+  close(pipefd[0]);
+  std::string address = line;
+  while (!address.empty() && address.back() == '/') address.pop_back();
+  auto colon = address.rfind(':');
+  if (line.find(ready) == std::string::npos || colon == std::string::npos) {
+    std::stringstream text;
+    text << std::ifstream(logFile).rdbuf();
+    throw std::runtime_error(args[0] + " server did not start: " + line + "\n" + text.str());
+  }
+  return std::stoi(address.substr(colon + 1));
+}
+
+void stopServer(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
 }
 
 bool pumpUntil(engine::Engine& engine, const std::function<bool()>& condition, double seconds) {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -69,6 +70,14 @@ bool pumpUntil(engine::Engine& engine, const std::function<bool()>& condition,
 
 // Runs a command through the shell; its exit status, with standard output in *out.
 int run(const std::string& command, std::string* out = nullptr);
+
+// Starts a server process (args[0] looked up on PATH, standard error into logFile) and
+// reads its first line, which must hold `ready` and end in ":PORT" (a trailing "/"
+// allowed); throws with the log when it does not. Sets *pid and answers the port.
+int startServer(const std::vector<std::string>& args, const std::string& logFile, const std::string& ready,
+                pid_t* pid);
+// Ends a server startServer began (SIGTERM, then waits for it).
+void stopServer(pid_t pid);
 
 // Standard Base64 with "=" padding, as the server's controls and event records use.
 inline std::string base64(const std::string& bytes) { return rinkshot::base64Encode(bytes); }

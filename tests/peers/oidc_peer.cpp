@@ -56,51 +56,18 @@ OidcPeer::OidcPeer(Options options) : options_(std::move(options)) {
                     "' 2>/dev/null";
   if (run(cmd) != 0) throw std::runtime_error("openssl could not make a certificate");
 
-  int pipefd[2];
-  if (pipe(pipefd) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipefd[1], 1);
-  posix_spawn_file_actions_addclose(&actions, pipefd[0]);
   std::string log = logFile();
-  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::vector<std::string> args = {"node", RINKSHOT_OIDC_SERVER, "--port", "0", "--cert", caFile_,
                                    "--key", keyFile_, "--issuer", baseUrl() + "/realms/tessra",
                                    "--users", dir_ + "/users.json", "--client-id", options_.clientId,
                                    "--redirect", options_.redirectUrl, "--access-ttl",
                                    std::to_string(options_.accessTokenSeconds), "--refresh-ttl",
                                    std::to_string(options_.refreshTokenSeconds)};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int rc = posix_spawnp(&pid_, "node", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipefd[1]);
-  if (rc != 0) {
-    close(pipefd[0]);
-    throw std::runtime_error("cannot start node (scripts/setup installs it)");
-  }
-  // "oidc listening on https://127.0.0.1:PORT" once it is bound; end of file if it died.
-  std::string line;
-  char c;
-  while (read(pipefd[0], &c, 1) == 1 && c != '\n') line += c;
-  close(pipefd[0]);
-  auto colon = line.rfind(':');
-  if (line.find("oidc listening on") == std::string::npos || colon == std::string::npos) {
-    std::ifstream err(log);
-    std::stringstream text;
-    text << err.rdbuf();
-    throw std::runtime_error("identity server did not start: " + line + "\n" + text.str());
-  }
-  port_ = std::stoi(line.substr(colon + 1));
+  port_ = startServer(args, log, "oidc listening on", &pid_);
 }
 
 OidcPeer::~OidcPeer() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
+  stopServer(pid_);
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
 }
