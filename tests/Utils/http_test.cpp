@@ -177,6 +177,15 @@ TEST_F(HttpTest, TheSettingsFileCanPointRequestsAtAStagingServer) {
       {R"({"http": {"maxPictureWidth": 0}})", "http.maxPictureWidth: must be a whole number from 1 to 65535"},
       {R"({"http": {"maxPictureHeight": "big"}})",
        "http.maxPictureHeight: must be a whole number from 1 to 65535"},
+      {R"({"http": {"connectTimeoutSeconds": 0}})",
+       "http.connectTimeoutSeconds: must be a positive whole number"},
+      {R"({"http": {"stallTimeoutSeconds": "30"}})",
+       "http.stallTimeoutSeconds: must be a positive whole number"},
+      {R"({"http": {"maxConnectionsPerHost": -2}})",
+       "http.maxConnectionsPerHost: must be a positive whole number"},
+      {R"({"http": {"maxConnections": 1.5}})", "http.maxConnections: must be a positive whole number"},
+      {R"({"http": {"maxConnectionsPerHost": 8, "maxConnections": 4}})",
+       "http.maxConnections: must not be below http.maxConnectionsPerHost"},
   };
   for (auto& [text, message] : bad) {
     engine::Settings::loadText(text);

@@ -149,27 +149,6 @@ TEST_F(BadNetworkTest, TheLimitsComeFromTheSettingsFile) {
   peer().connect(eng());  // the settings replaced the host map
   auto stalled = sendAndWait(get(url("/silence")));
   EXPECT_EQ(stalled->result(), HttpResult::ConnectionError) << stalled->errorText();
-
-  const char* bad[][2] = {
-      {R"({"http": {"connectTimeoutSeconds": 0}})",
-       "http.connectTimeoutSeconds: must be a positive whole number"},
-      {R"({"http": {"stallTimeoutSeconds": "30"}})",
-       "http.stallTimeoutSeconds: must be a positive whole number"},
-      {R"({"http": {"maxConnectionsPerHost": -2}})",
-       "http.maxConnectionsPerHost: must be a positive whole number"},
-      {R"({"http": {"maxConnections": 1.5}})", "http.maxConnections: must be a positive whole number"},
-      {R"({"http": {"maxConnectionsPerHost": 8, "maxConnections": 4}})",
-       "http.maxConnections: must not be below http.maxConnectionsPerHost"},
-  };
-  for (auto& [text, message] : bad) {
-    engine::Settings::loadText(text);
-    try {
-      http().applySettings();
-      ADD_FAILURE() << text;
-    } catch (const engine::SettingsError& e) {
-      EXPECT_STREQ(e.what(), message);
-    }
-  }
   engine::Settings::reset();
 }
 
