@@ -112,11 +112,12 @@ SSOManager& buildMenuAccount(engine::Engine& e, GameObject& root, GameObject& ba
   pictureRaw.color.a = 0;
   menuPicture.color.a = 0;
 
-  GameObject& popup = screen(root, "DeletePopup", {640, 400}, "DELETE ACCOUNT", &face);
+  // The profile card's size: it opens over that card and covers it whole.
+  GameObject& popup = screen(root, "DeletePopup", {700, 460}, "DELETE ACCOUNT", &face);
   body(*face,
        "Your account and the progress kept with it will be deleted from our servers. "
        "This cannot be undone.",
-       -150);
+       -200);
   u::button(face->gameObject(), "Delete", u::at({0.5f, 0}, {-140, 70}, {250, 84}), "button/red", "DELETE", 30,
             [h, p = popup.handle()] {
               if (auto* c = h.get()) c->DeleteTessraAccount();
