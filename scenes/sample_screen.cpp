@@ -134,7 +134,7 @@ GameObject& buildSampleScreen(GameObject& root) {
   auto& scroll = view.gameObject().addComponent<engine::ScrollRect>();
   auto& content = u::element(view.gameObject(), "Content", {{0, 1}, {1, 1}, {0, 0}, {0, 0}, {0.5f, 1}});
   scroll.content = content.handle<engine::RectTransform>();
-  auto& line = u::label(screen, "Line", {{0, 1}, {1, 1}, {0, 0}, {-16, 30}, {0.5f, 1}}, "", 18,
+  auto& line = u::label(screen, "Line", {{0, 1}, {1, 1}, {0, 0}, {-16, 30}, {0.5f, 1}}, "", 20,
                         {0.85f, 0.9f, 1, 1}, engine::HorizontalAlign::Left);
   line.raycastTarget = false;
   line.gameObject().setActive(false);
