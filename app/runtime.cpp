@@ -11,6 +11,7 @@
 
 #include "ads/Ad_Ids.h"
 #include "ads/ScreenAdPresenter.h"
+#include "account/DeveloperCorner.h"
 #include "game/WebPages.h"
 #include "scenes/sample_screen.h"
 #include "scenes/asset_textures.h"
@@ -119,7 +120,7 @@ int Runtime::setUp() {
     if (sso.browserGiven) e.application().setBrowserCommand(sso.browser);
     // The autoplay bot logs in through the menu when a developer login is set.
     MenuBot::login = !sso.developerLogin.empty();
-    scenes::sampleScreenInMenu = !sso.developerLogin.empty();
+    scenes::sampleScreenInMenu = DeveloperCornerEnabled(!sso.developerLogin.empty());
     Ad_Ids::fromSettings();
     PrivacyPolicyUrl();
   } catch (const std::exception& ex) {

@@ -257,6 +257,27 @@ TEST_F(PictureTest, APictureIsDownloadedOnceCachedAndShownFromTheCacheOnTheNextV
   EXPECT_EQ(eng().prefs().getInt(SSOManager::kProfileSetKey), 1);
 }
 
+// The order of a real login: the login event first (no user info yet, so no
+// address), then the user info and the profile event, which brings the picture.
+TEST_F(PictureTest, AnAddressThatArrivesWithTheUserInfoAfterTheLoginIsDownloadedOnce) {
+  scene(true);
+  login("tok-5");
+  EXPECT_TRUE(logged("No image url available in system."));
+  Tessra::SSO::UserInfo info;
+  info.username = "eve";
+  info.picture = bytesUrl("type=image/png&b64=" + escape(peers::base64(pngBytes(data))));
+  SSODataManager::UserInfo(info);
+  manager_->UserInfoStateUpdate(State::Success);
+  manager_->UserInfoStateUpdate(State::Success);  // the same address again: no second download
+  ASSERT_TRUE(peers::pumpUntil(eng(), [&] { return eng().prefs().getInt(SSOManager::kProfileSetKey) == 1; }));
+  EXPECT_EQ(menu_->ProfileMenu->texture, SSOManager::kPictureTexture);
+  peers::pumpUntil(eng(), [] { return false; }, 0.5);
+  EXPECT_EQ(picturesServed(), 1u);
+  // A new login downloads its picture again.
+  login("tok-6", info.picture);
+  ASSERT_TRUE(peers::pumpUntil(eng(), [&] { return picturesServed() == 2; }));
+}
+
 TEST_F(PictureTest, AnswersThatAreNotASmallPictureAreRefusedAndNeverCached) {
   struct Case {
     const char* name;

@@ -8,13 +8,17 @@
 #include <thread>
 #include <vector>
 
+#include "SSO/SSOSettings.h"
+#include "account/DeveloperCorner.h"
 #include "ads/AdsController.h"
 #include "engine/audio.h"
 #include "engine/camera.h"
+#include "engine/settings.h"
 #include "engine/ui.h"
 #include "game/ApplicationController.h"
 #include "game/DataController.h"
 #include "scenes/build_list.h"
+#include "scenes/sample_screen.h"
 #include "scenes/store.h"
 #include "tests/support/ads_clock.h"
 #include "tests/support/runner.h"
@@ -242,6 +246,38 @@ TEST_F(LaunchFlowTest, TheBotAcceptsConsentAndPicksALevelOnTheMap) {
   EXPECT_EQ(eng().activeSceneIndex(), Mainmenu::LevelBuildIndex(4));
   EXPECT_EQ(eng().prefs().getInt("ConsentAccepted"), 1);
   EXPECT_TRUE(logged("autoplay: accepting consent"));
+}
+
+TEST_F(LaunchFlowTest, TheDevelopersCornerShowsWithTheFlagOrADeveloperLoginAndAnExplicitFalseWins) {
+  struct Case {
+    const char* name;
+    const char* settings;
+    bool shown;
+  } cases[] = {
+      {"neither", R"({})", false},
+      {"the flag", R"({"account": {"developerCorner": true}})", true},
+      {"a developer login", R"({"sso": {"developerLogin": "login.json"}})", true},
+      {"the flag off, a developer login", R"({"account": {"developerCorner": false}, "sso": {"developerLogin": "login.json"}})",
+       false},
+      {"the flag off", R"({"account": {"developerCorner": false}})", false},
+  };
+  eng().prefs().setInt("ConsentAccepted", 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::Settings::loadText(c.settings);
+    // As start-up decides it.
+    scenes::sampleScreenInMenu =
+        DeveloperCornerEnabled(!Tessra::SSO::SSOSettings::fromSettingsFile().developerLogin.empty());
+    openMenu();
+    EXPECT_EQ(shown("SampleScreenButton") != nullptr, c.shown);
+    if (c.shown) {
+      EXPECT_FALSE(shown("SampleScreen"));
+      tap("SampleScreenButton");
+      EXPECT_TRUE(shown("SampleScreen"));
+    }
+  }
+  scenes::sampleScreenInMenu = false;
+  engine::Settings::reset();
 }
 
 }  // namespace
