@@ -30,13 +30,15 @@ void noteNoKeyring(const std::string& why) {
   static bool said = false;
   if (said) return;
   said = true;
-  engine::Log::info("TokenVault: no desktop keyring answers (" + why + "); the login is kept sealed");
+  engine::Log::info("TokenVault: no desktop keyring answers (" + why +
+                    "); the login is kept sealed");
 }
 
 bool intoKeyring(engine::Engine& e, const std::string& tokenSetJson) {
   const std::string installation = installationOf(e);
-  auto answer = engine::Keyring(installation)
-                    .store(TokenVault::kPrefKey, "Rinkshot login (" + installation + ")", tokenSetJson);
+  auto answer =
+      engine::Keyring(installation)
+          .store(TokenVault::kPrefKey, "Rinkshot login (" + installation + ")", tokenSetJson);
   if (answer.status != engine::Keyring::Status::Ok) {
     noteNoKeyring(answer.why);
     return false;
@@ -68,15 +70,18 @@ std::optional<std::string> TokenVault::Load(engine::Engine& e) {
   if (stored == kInKeyring) {
     auto answer = engine::Keyring(installationOf(e)).lookup(kPrefKey);
     switch (answer.status) {
-      case engine::Keyring::Status::Ok: return std::move(answer.secret);
+      case engine::Keyring::Status::Ok:
+        return std::move(answer.secret);
       case engine::Keyring::Status::Missing:
-        engine::Log::warning("TokenVault: the stored login is no longer in the desktop keyring; log in again");
+        engine::Log::warning(
+            "TokenVault: the stored login is no longer in the desktop keyring; log in again");
         e.prefs().deleteKey(kPrefKey);
         return std::nullopt;
       case engine::Keyring::Status::NoKeyring:
         // Kept: the login is back once the keyring is.
-        engine::Log::warning("TokenVault: the stored login is in the desktop keyring, which does not answer (" +
-                             answer.why + "); log in again");
+        engine::Log::warning(
+            "TokenVault: the stored login is in the desktop keyring, which does not answer (" +
+            answer.why + "); log in again");
         return std::nullopt;
     }
     return std::nullopt;
@@ -84,7 +89,8 @@ std::optional<std::string> TokenVault::Load(engine::Engine& e) {
   if (engine::CredentialVault::isSealed(stored)) {
     auto plain = vaultOf(e).open(stored, kPrefKey);
     if (!plain) {
-      engine::Log::warning("TokenVault: the stored login cannot be opened with this installation's key");
+      engine::Log::warning(
+          "TokenVault: the stored login cannot be opened with this installation's key");
       return plain;
     }
     // Sealed while no keyring answered: moved there now that one does.
@@ -101,7 +107,9 @@ std::optional<std::string> TokenVault::Load(engine::Engine& e) {
   return std::nullopt;
 }
 
-bool TokenVault::Has(engine::Engine& e) { return e.prefs().hasKey(kPrefKey); }
+bool TokenVault::Has(engine::Engine& e) {
+  return e.prefs().hasKey(kPrefKey);
+}
 
 void TokenVault::Delete(engine::Engine& e) {
   e.prefs().deleteKey(kPrefKey);

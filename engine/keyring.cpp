@@ -98,9 +98,22 @@ std::string sessionBus() {
   return "unix:path=" + path;
 }
 
-// Buses on which the keyring did not answer, with the reason: asked once per process.
-std::mutex deadMutex;
-std::map<std::string, std::string> deadBuses;
+// What one process knows of its session bus's keyring: the service it opened (with a
+// session, whose key exchange is most of a call's cost), and the buses on which the
+// keyring did not answer, with the reason: asked once per process.
+struct State {
+  std::mutex mutex;
+  std::string bus;
+  Ref<SecretService> service;
+  std::map<std::string, std::string> dead;
+};
+
+// Never destroyed: the service may not be released while the process ends, when
+// GLib's own threads may still be running.
+State& state() {
+  static State& s = *new State;
+  return s;
+}
 
 const SecretSchema* schema() {
   static const SecretSchema s = [] {
@@ -115,7 +128,9 @@ const SecretSchema* schema() {
   return &s;
 }
 
-Keyring::Answer noKeyring(std::string why) { return {Keyring::Status::NoKeyring, {}, std::move(why)}; }
+Keyring::Answer noKeyring(std::string why) {
+  return {Keyring::Status::NoKeyring, {}, std::move(why)};
+}
 
 // One call: the bus, the service with a session open (secrets travel encrypted), the
 // entry's attributes, and the deadline over all of it.
@@ -136,35 +151,44 @@ Keyring::Answer run(const std::string& installation, std::string_view name, Body
   if (installation.empty()) return noKeyring("no installation folder");
   const std::string bus = sessionBus();
   if (bus.empty()) return noKeyring("no session bus");
-  {
-    std::lock_guard lock(deadMutex);
-    if (auto it = deadBuses.find(bus); it != deadBuses.end()) return noKeyring(it->second);
-  }
+  State& st = state();
+  std::lock_guard lock(st.mutex);
+  if (auto it = st.dead.find(bus); it != st.dead.end()) return noKeyring(it->second);
+  if (st.service && (st.bus != bus || g_dbus_connection_is_closed(g_dbus_proxy_get_connection(
+                                          reinterpret_cast<GDBusProxy*>(st.service.get())))))
+    st.service.reset();
   Deadline deadline(Keyring::timeout());
   Keyring::Answer answer = [&] {
     Call call;
     call.cancel = deadline.get();
     GError* err = nullptr;
-    Ref<GDBusConnection> connection(g_bus_get_sync(G_BUS_TYPE_SESSION, call.cancel, &err));
-    if (!connection) return call.failed(err, "no session bus");
-    // The bus going away must not end the game (GLib's default for this connection).
-    g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
-    call.service.reset(
-        secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, call.cancel, &err));
-    if (!call.service) return call.failed(err, "no keyring service");
+    if (!st.service) {
+      Ref<GDBusConnection> connection(g_bus_get_sync(G_BUS_TYPE_SESSION, call.cancel, &err));
+      if (!connection) return call.failed(err, "no session bus");
+      // The bus going away must not end the game (GLib's default for this connection).
+      g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
+      st.service.reset(secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr,
+                                                SECRET_SERVICE_OPEN_SESSION, call.cancel, &err));
+      if (!st.service) return call.failed(err, "no keyring service");
+      st.bus = bus;
+    }
+    call.service.reset(static_cast<SecretService*>(g_object_ref(st.service.get())));
     call.name = std::string(name);
     call.installation = installation;
     call.attributes.reset(g_hash_table_new(g_str_hash, g_str_equal));
-    g_hash_table_insert(call.attributes.get(), const_cast<char*>("application"), const_cast<char*>("rinkshot"));
-    g_hash_table_insert(call.attributes.get(), const_cast<char*>("installation"), call.installation.data());
+    g_hash_table_insert(call.attributes.get(), const_cast<char*>("application"),
+                        const_cast<char*>("rinkshot"));
+    g_hash_table_insert(call.attributes.get(), const_cast<char*>("installation"),
+                        call.installation.data());
     g_hash_table_insert(call.attributes.get(), const_cast<char*>("name"), call.name.data());
     return body(call);
   }();
   if (deadline.expired())
-    answer = noKeyring("the keyring did not answer within " + std::to_string(Keyring::timeout().count()) + " ms");
+    answer = noKeyring("the keyring did not answer within " +
+                       std::to_string(Keyring::timeout().count()) + " ms");
   if (answer.status == Keyring::Status::NoKeyring) {
-    std::lock_guard lock(deadMutex);
-    deadBuses.emplace(bus, answer.why);
+    st.service.reset();
+    st.dead.emplace(bus, answer.why);
   }
   return answer;
 }
@@ -172,17 +196,23 @@ Keyring::Answer run(const std::string& installation, std::string_view name, Body
 // The entries of this installation under the name, in every collection.
 ItemList search(Call& call, SecretSearchFlags flags, GError** err) {
   return ItemList(secret_service_search_sync(call.service.get(), schema(), call.attributes.get(),
-                                             SecretSearchFlags(flags | SECRET_SEARCH_ALL), call.cancel, err));
+                                             SecretSearchFlags(flags | SECRET_SEARCH_ALL),
+                                             call.cancel, err));
 }
 
 }  // namespace
 
 Keyring::Keyring(std::string installation) : installation_(std::move(installation)) {}
 
-std::chrono::milliseconds Keyring::timeout() { return std::chrono::milliseconds(timeoutMs.load()); }
-void Keyring::setTimeout(std::chrono::milliseconds limit) { timeoutMs = limit.count(); }
+std::chrono::milliseconds Keyring::timeout() {
+  return std::chrono::milliseconds(timeoutMs.load());
+}
+void Keyring::setTimeout(std::chrono::milliseconds limit) {
+  timeoutMs = limit.count();
+}
 
-Keyring::Answer Keyring::store(std::string_view name, std::string_view label, std::string_view secret) const {
+Keyring::Answer Keyring::store(std::string_view name, std::string_view label,
+                               std::string_view secret) const {
   return run(installation_, name, [&](Call& call) {
     GError* err = nullptr;
     // The default collection only, and only unlocked: unlocking it would mean a prompt.
@@ -192,8 +222,9 @@ Keyring::Answer Keyring::store(std::string_view name, std::string_view label, st
     if (secret_collection_get_locked(collection.get())) return noKeyring("the keyring is locked");
     Value value(secret_value_new(secret.data(), gssize(secret.size()), "text/plain"));
     const std::string text(label);
-    Ref<SecretItem> item(secret_item_create_sync(collection.get(), schema(), call.attributes.get(), text.c_str(),
-                                                 value.get(), SECRET_ITEM_CREATE_REPLACE, call.cancel, &err));
+    Ref<SecretItem> item(secret_item_create_sync(collection.get(), schema(), call.attributes.get(),
+                                                 text.c_str(), value.get(),
+                                                 SECRET_ITEM_CREATE_REPLACE, call.cancel, &err));
     if (!item) return call.failed(err, "the keyring did not store the entry");
     return Answer{Status::Ok, {}, {}};
   });
@@ -233,7 +264,8 @@ Keyring::Answer Keyring::remove(std::string_view name) const {
         locked = true;
         continue;
       }
-      if (!secret_item_delete_sync(item, call.cancel, &err)) return call.failed(err, "the keyring kept the entry");
+      if (!secret_item_delete_sync(item, call.cancel, &err))
+        return call.failed(err, "the keyring kept the entry");
       removed = true;
     }
     if (locked) return noKeyring("the keyring is locked");

@@ -28,7 +28,8 @@ namespace {
 
 const std::string kAccess = "eyJhbGciOiJSUzI1NiJ9.access-token-text.sig";
 const std::string kRefresh = "eyJhbGciOiJIUzI1NiJ9.refresh-token-text.sig";
-const std::string kSet = "{\"access_token\":\"" + kAccess + "\",\"refresh_token\":\"" + kRefresh + "\"}";
+const std::string kSet =
+    "{\"access_token\":\"" + kAccess + "\",\"refresh_token\":\"" + kRefresh + "\"}";
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -65,7 +66,9 @@ class TokenVaultKeyringTest : public testing_support::EngineFixture {
     return peer.secretsOf(std::filesystem::canonical(data.path()).string());
   }
   // The preference file and its write-ahead log, as bytes.
-  std::string preferenceFiles() const { return slurp(data.file("prefs.db")) + slurp(data.file("prefs.db-wal")); }
+  std::string preferenceFiles() const {
+    return slurp(data.file("prefs.db")) + slurp(data.file("prefs.db-wal"));
+  }
   bool tokenTextIn(const std::string& bytes) const {
     return bytes.find(kAccess) != std::string::npos || bytes.find(kRefresh) != std::string::npos;
   }
@@ -78,7 +81,8 @@ TEST_F(TokenVaultKeyringTest, TheTokenSetLivesInTheKeyringAcrossARestartAndLogou
   ASSERT_TRUE(TokenVault::Store(eng(), kSet));
   EXPECT_EQ(eng().prefs().getString(TokenVault::kPrefKey), TokenVault::kInKeyring);
   EXPECT_EQ(inKeyring(), std::vector<std::string>{kSet});
-  EXPECT_FALSE(std::filesystem::exists(data.file(TokenVault::kKeyFile))) << "no sealing key is needed";
+  EXPECT_FALSE(std::filesystem::exists(data.file(TokenVault::kKeyFile)))
+      << "no sealing key is needed";
 
   restart([&](engine::Engine& e) {
     EXPECT_FALSE(tokenTextIn(preferenceFiles()));
@@ -90,9 +94,11 @@ TEST_F(TokenVaultKeyringTest, TheTokenSetLivesInTheKeyringAcrossARestartAndLogou
 
     // Logging out (the desktop login's logout) removes the entry too.
     // The newest engine is the current one.
-    Tessra::SSO::StandAloneAdapter adapter(8000, "rinkshot-game", "https://sso.test", "https://relay.test/");
+    Tessra::SSO::StandAloneAdapter adapter(8000, "rinkshot-game", "https://sso.test",
+                                           "https://relay.test/");
     bool done = false;
-    adapter.LogOutUser("", Tessra::SSO::AuthResult("done", [&](const std::string&) { done = true; }), {});
+    adapter.LogOutUser(
+        "", Tessra::SSO::AuthResult("done", [&](const std::string&) { done = true; }), {});
     EXPECT_TRUE(done);
     EXPECT_FALSE(TokenVault::Has(e));
     EXPECT_TRUE(inKeyring().empty());
@@ -114,7 +120,10 @@ TEST_F(TokenVaultKeyringTest, AClearOrSealedValueFromEarlierIsMovedIntoTheKeyrin
   const Case cases[] = {
       {"clear JSON from an earlier version", [] { return kSet; }},
       {"sealed while no keyring answered",
-       [&] { return *engine::CredentialVault(data.file(TokenVault::kKeyFile)).seal(kSet, TokenVault::kPrefKey); }},
+       [&] {
+         return *engine::CredentialVault(data.file(TokenVault::kKeyFile))
+                     .seal(kSet, TokenVault::kPrefKey);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,7 +145,8 @@ TEST_F(TokenVaultKeyringTest, AKeyringGoneOnALaterStartMeansLoggingInAgain) {
   peer.stopKeyring();
   restart([&](engine::Engine& e) {
     EXPECT_FALSE(TokenVault::Load(e));
-    EXPECT_TRUE(engine::Log::contains("TokenVault: the stored login is in the desktop keyring, which does not answer"));
+    EXPECT_TRUE(engine::Log::contains(
+        "TokenVault: the stored login is in the desktop keyring, which does not answer"));
     EXPECT_TRUE(TokenVault::Has(e)) << "the marker stays: the login is back with the keyring";
     // Logging in again keeps the new set sealed instead.
     ASSERT_TRUE(TokenVault::Store(e, kSet));
@@ -149,11 +159,14 @@ TEST_F(TokenVaultKeyringTest, AKeyringGoneOnALaterStartMeansLoggingInAgain) {
 TEST_F(TokenVaultKeyringTest, AnEntryRemovedFromTheKeyringMeansLoggingInAgain) {
   ASSERT_TRUE(TokenVault::Store(eng(), kSet));
   // As the user would in the keyring's own manager.
-  ASSERT_EQ(engine::Keyring(std::filesystem::canonical(data.path()).string()).remove(TokenVault::kPrefKey).status,
+  ASSERT_EQ(engine::Keyring(std::filesystem::canonical(data.path()).string())
+                .remove(TokenVault::kPrefKey)
+                .status,
             engine::Keyring::Status::Ok);
   restart([&](engine::Engine& e) {
     EXPECT_FALSE(TokenVault::Load(e));
-    EXPECT_TRUE(engine::Log::contains("TokenVault: the stored login is no longer in the desktop keyring; log in again"));
+    EXPECT_TRUE(engine::Log::contains(
+        "TokenVault: the stored login is no longer in the desktop keyring; log in again"));
     EXPECT_FALSE(TokenVault::Has(e));
   });
 }
@@ -165,7 +178,8 @@ TEST_F(TokenVaultKeyringTest, AKeyringThatHangsIsLeftAtTheTimeLimit) {
   engine::Keyring::setTimeout(std::chrono::milliseconds(1500));
   restart([&](engine::Engine& e) {
     EXPECT_FALSE(TokenVault::Load(e));
-    EXPECT_TRUE(engine::Log::contains("which does not answer (the keyring did not answer within 1500 ms)"));
+    EXPECT_TRUE(
+        engine::Log::contains("which does not answer (the keyring did not answer within 1500 ms)"));
     // Not asked again in this run: a login stored now is sealed at once.
     ASSERT_TRUE(TokenVault::Store(e, kSet));
     EXPECT_TRUE(engine::CredentialVault::isSealed(e.prefs().getString(TokenVault::kPrefKey)));

@@ -65,7 +65,8 @@ TEST_F(KeyringTest, ALockedKeyringCountsAsNoneAndAsksForNothing) {
   // Unlocking would need a prompt: none is asked for, so the call returns well
   // before the long time limit set above, with the reason.
   auto answer = Keyring(install2.path()).lookup("TessraTokenInfo");
-  EXPECT_EQ(answer.status, Status::Missing) << "nothing of install2 is in the keyring, locked or not";
+  EXPECT_EQ(answer.status, Status::Missing)
+      << "nothing of install2 is in the keyring, locked or not";
   answer = one.lookup("TessraTokenInfo");
   EXPECT_EQ(answer.status, Status::NoKeyring);
   EXPECT_NE(answer.why.find("locked"), std::string::npos) << answer.why;

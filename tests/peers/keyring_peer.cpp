@@ -45,13 +45,18 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 
 // Starts a program with standard input from `in` (or /dev/null), standard output to
 // the pipe `out` when given, standard error to `log`.
-pid_t spawn(std::vector<std::string> args, std::vector<std::string> env, int in, int out, const std::string& log) {
+pid_t spawn(std::vector<std::string> args, std::vector<std::string> env, int in, int out,
+            const std::string& log) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
-  else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
-  else posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  if (in >= 0)
+    posix_spawn_file_actions_adddup2(&actions, in, 0);
+  else
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (out >= 0)
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   auto argv = pointers(args);
   auto envp = pointers(env);
@@ -97,14 +102,15 @@ KeyringPeer::KeyringPeer(bool withKeyring) {
             "<busconfig>\n"
             "  <type>session</type>\n"
             "  <listen>unix:path="
-         << d << "/bus</listen>\n"
-                 "  <auth>EXTERNAL</auth>\n"
-                 "  <policy context=\"default\">\n"
-                 "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                 "    <allow eavesdrop=\"true\"/>\n"
-                 "    <allow own=\"*\"/>\n"
-                 "  </policy>\n"
-                 "</busconfig>\n";
+         << d
+         << "/bus</listen>\n"
+            "  <auth>EXTERNAL</auth>\n"
+            "  <policy context=\"default\">\n"
+            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+            "    <allow eavesdrop=\"true\"/>\n"
+            "    <allow own=\"*\"/>\n"
+            "  </policy>\n"
+            "</busconfig>\n";
   }
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -137,7 +143,8 @@ KeyringPeer::KeyringPeer(bool withKeyring) {
   // Ready once the default alias names the login keyring it made.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (run({"dbus-send", "--bus=" + address_, "--print-reply", "--dest=org.freedesktop.secrets",
-              "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.ReadAlias", "string:default"})
+              "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.ReadAlias",
+              "string:default"})
              .find("/collection/") == std::string::npos) {
     if (std::chrono::steady_clock::now() > deadline) {
       std::string log = fileText(d + "/keyring.log");
@@ -167,9 +174,13 @@ std::string KeyringPeer::run(const std::vector<std::string>& args) const {
   return text;
 }
 
-void KeyringPeer::use() const { setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1); }
+void KeyringPeer::use() const {
+  setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+}
 
-void KeyringPeer::stopKeyring() { end(keyring_); }
+void KeyringPeer::stopKeyring() {
+  end(keyring_);
+}
 void KeyringPeer::pauseKeyring() {
   if (keyring_ > 0) kill(keyring_, SIGSTOP);
 }
@@ -178,15 +189,17 @@ void KeyringPeer::resumeKeyring() {
 }
 
 void KeyringPeer::lockKeyring() {
-  std::string reply = run({"dbus-send", "--bus=" + address_, "--print-reply", "--dest=org.freedesktop.secrets",
-                           "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",
-                           "array:objpath:/org/freedesktop/secrets/collection/login"});
+  std::string reply =
+      run({"dbus-send", "--bus=" + address_, "--print-reply", "--dest=org.freedesktop.secrets",
+           "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",
+           "array:objpath:/org/freedesktop/secrets/collection/login"});
   if (reply.find("/collection/login") == std::string::npos)
     throw std::runtime_error("the keyring was not locked: " + reply);
 }
 
 std::vector<std::string> KeyringPeer::secretsOf(const std::string& installation) const {
-  std::string text = run({"secret-tool", "search", "--all", "application", "rinkshot", "installation", installation});
+  std::string text = run(
+      {"secret-tool", "search", "--all", "application", "rinkshot", "installation", installation});
   std::vector<std::string> secrets;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);)
@@ -200,7 +213,8 @@ SilentBus::SilentBus() {
   addr.sun_family = AF_UNIX;
   const std::string path = dir_.file("bus");
   std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-  if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 16) != 0)
+  if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(fd_, 16) != 0)
     throw std::runtime_error("cannot listen on " + path);
 }
 
