@@ -22,7 +22,9 @@ std::string trim(std::string_view s) {
   return std::string(s);
 }
 
-std::size_t encodedLength(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+std::size_t encodedLength(char32_t c) {
+  return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
 
 void appendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -74,9 +76,11 @@ RequestHeader::RequestHeader(std::string_view text) {
     // version follows.
     std::string_view line = text.substr(m.size() + 1);
     line = line.substr(0, line.find_first_of("\r\n"));
-    for (std::size_t at = line.rfind(" HTTP/"); at != npos && at > 0; at = line.rfind(" HTTP/", at - 1)) {
+    for (std::size_t at = line.rfind(" HTTP/"); at != npos && at > 0;
+         at = line.rfind(" HTTP/", at - 1)) {
       std::size_t from = at + 6, end = from;
-      while (end < line.size() && ((line[end] >= '0' && line[end] <= '9') || line[end] == '.')) ++end;
+      while (end < line.size() && ((line[end] >= '0' && line[end] <= '9') || line[end] == '.'))
+        ++end;
       if (end == from) continue;
       method = std::string(m);
       uri = trim(line.substr(0, at));
@@ -90,7 +94,8 @@ RequestHeader::RequestHeader(std::string_view text) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
   };
   auto valueEnd = [&](std::size_t from) {
-    while (from < text.size() && text[from] != '\n' && text[from] != '\r' && text[from] != '^') ++from;
+    while (from < text.size() && text[from] != '\n' && text[from] != '\r' && text[from] != '^')
+      ++from;
     return from;
   };
   // A match ends at a line end, a "^" or the end, none of them a name character, so
@@ -111,7 +116,8 @@ RequestHeader::RequestHeader(std::string_view text) {
     else
       end = valueEnd(from);
     if (end == from) continue;
-    headers.emplace(std::string(text.substr(name, nameEnd - name)), trim(text.substr(from, end - from)));
+    headers.emplace(std::string(text.substr(name, nameEnd - name)),
+                    trim(text.substr(from, end - from)));
     at = end;
   }
 }
@@ -167,7 +173,9 @@ std::string CreateHandshakeReply(const RequestHeader& request) {
          AcceptValue(key) + "\r\n\r\n";
 }
 
-WebSocketDataFrame CreateDataFrame() { return {}; }
+WebSocketDataFrame CreateDataFrame() {
+  return {};
+}
 
 void ParseDataFrameHead(const std::uint8_t* bytes, WebSocketDataFrame& frame) {
   frame.fin = (bytes[0] & 0x80) != 0;

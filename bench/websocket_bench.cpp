@@ -18,12 +18,13 @@ void readHead(benchmark::State& state, const std::string& head) {
 }
 
 void BM_RequestHeaderBrowser(benchmark::State& state) {
-  readHead(state,
-           "GET /?port=8000 HTTP/1.1\r\nHost: 127.0.0.1:8000\r\nConnection: Upgrade\r\n"
-           "Pragma: no-cache\r\nUser-Agent: Mozilla/5.0 (X11; Linux x86_64)\r\nUpgrade: websocket\r\n"
-           "Origin: https://relay.rinkshot.invalid\r\nSec-WebSocket-Version: 13\r\n"
-           "Sec-WebSocket-Key: x3JJHMbDL1EzLkh9GBhXDw==\r\n"
-           "Sec-WebSocket-Extensions: permessage-deflate; client_max_window_bits\r\n\r\n");
+  readHead(
+      state,
+      "GET /?port=8000 HTTP/1.1\r\nHost: 127.0.0.1:8000\r\nConnection: Upgrade\r\n"
+      "Pragma: no-cache\r\nUser-Agent: Mozilla/5.0 (X11; Linux x86_64)\r\nUpgrade: websocket\r\n"
+      "Origin: https://relay.rinkshot.invalid\r\nSec-WebSocket-Version: 13\r\n"
+      "Sec-WebSocket-Key: x3JJHMbDL1EzLkh9GBhXDw==\r\n"
+      "Sec-WebSocket-Extensions: permessage-deflate; client_max_window_bits\r\n\r\n");
 }
 BENCHMARK(BM_RequestHeaderBrowser);
 

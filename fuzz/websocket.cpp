@@ -42,7 +42,11 @@ class Bytes : public WebSocketProtocol::ByteSource {
 bool validUtf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     auto b = static_cast<unsigned char>(s[i]);
-    std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    std::size_t n = b < 0x80           ? 1
+                    : (b >> 5) == 0x6  ? 2
+                    : (b >> 4) == 0xE  ? 3
+                    : (b >> 3) == 0x1E ? 4
+                                       : 0;
     if (n == 0 || i + n > s.size()) return false;
     char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
     for (std::size_t k = 1; k < n; ++k) {
@@ -90,11 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (;;) {
     auto read = WebSocketProtocol::ReadDataFrame(frames, kMaxFrameBytes, frame);
     if (read != WebSocketProtocol::FrameRead::Frame) break;
-    if (frame.length < 0 ||
-        frame.data.size() != std::size_t(frame.offset) + (frame.mask ? 4 : 0) + std::size_t(frame.length))
+    if (frame.length < 0 || frame.data.size() != std::size_t(frame.offset) + (frame.mask ? 4 : 0) +
+                                                     std::size_t(frame.length))
       std::abort();
     if (!frame.fin) continue;
-    if (frame.opcode == int(WebSocketOpCode::Text) && !validUtf8(WebSocketProtocol::DecodeText(frame)))
+    if (frame.opcode == int(WebSocketOpCode::Text) &&
+        !validUtf8(WebSocketProtocol::DecodeText(frame)))
       std::abort();
     if (frame.opcode == int(WebSocketOpCode::Close)) break;
   }
