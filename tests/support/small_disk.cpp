@@ -35,7 +35,9 @@ void SmallDisk::fill() {
   ::close(fd);
 }
 
-void SmallDisk::release() { ::unlink(file("filler").c_str()); }
+void SmallDisk::release() {
+  ::unlink(file("filler").c_str());
+}
 
 std::size_t SmallDisk::freeBytes() const {
   struct statvfs s {};
