@@ -42,12 +42,8 @@ engine::GameObject& SSOLauncher::Build(engine::Engine& e) {
 }
 
 void SSOLauncher::awake() {
-  if (_instance && _instance.get() != this) {
-    engine().destroy(gameObject());
-    return;
-  }
-  _instance = handle<SSOLauncher>();
-  engine().dontDestroyOnLoad(gameObject());
+  SingleInstance::awake();
+  if (_instance.get() != this) return;  // a later copy, removing itself
   auto* manager = gameObject().getComponentInChildren<AuthManager>(true);
   if (!manager || !loginOnInit) return;
   // Once: the first initialisation asks for the login.
@@ -58,10 +54,6 @@ void SSOLauncher::awake() {
       am->Login();
     }
   });
-}
-
-void SSOLauncher::onDestroy() {
-  if (_instance.get() == this) _instance.reset();
 }
 
 }  // namespace Tessra::SSO

@@ -5,16 +5,17 @@
 // manager has initialised.
 
 #include "engine/engine.h"
+#include "engine/single_instance.h"
 
 namespace Tessra::SSO {
 
 class AuthManager;
 
-class SSOLauncher : public engine::Component {
+class SSOLauncher : public engine::SingleInstance<SSOLauncher, engine::InstancePolicy::KeepFirst> {
  public:
   // Log in once initialised, as the menu's login button would (the --login flag).
   static inline bool loginOnInit = false;
-  static inline engine::Handle<SSOLauncher> _instance;
+  static inline engine::Handle<SSOLauncher>& _instance = slot;
 
   // Installs the adapter the "sso" settings select and starts it: the password
   // grant when a developer login file is configured, otherwise the desktop browser
@@ -35,7 +36,6 @@ class SSOLauncher : public engine::Component {
   // Comes before the backend controller on the object, so the login hook is in
   // place before the manager starts.
   void awake() override;
-  void onDestroy() override;
 };
 
 }  // namespace Tessra::SSO

@@ -23,6 +23,9 @@ void SSOManager::onEnable() {
   if (auto* backend = GamingAPIController::Instance()) {
     backend->OnLoginSuccess.add(this, [this] { LoginSuccess(); });
     backend->OnLogoutSuccess.add(this, [this] { LogOutSuccess(); });
+    // The user info (and with it the picture address) arrives after the login
+    // event: fetch the profile again then, or a fresh login never shows its picture.
+    backend->OnGetProfileSuccess.add(this, [this] { GetProfile(); });
   }
   if (loggedIn()) {
     engine::setActive(LoginButton, false);
@@ -41,6 +44,7 @@ void SSOManager::onDisable() {
   if (auto* backend = GamingAPIController::Instance()) {
     backend->OnLoginSuccess.remove(this);
     backend->OnLogoutSuccess.remove(this);
+    backend->OnGetProfileSuccess.remove(this);
   }
 }
 
@@ -101,6 +105,7 @@ void SSOManager::LoginSuccess() {
   engine().prefs().setInt(kLoginKey, 1);
   engine::setActive(Deletebutton, true);
   engine::setActive(ClaimRewards, false);
+  pictureUrl_.clear();  // a new login downloads its picture again
   GetProfile();
 }
 
@@ -125,6 +130,9 @@ void SSOManager::GetProfile() {
     engine::Log::info("No image url available in system.");
     return;
   }
+  // The login and the user info that follows it both fetch the profile: one download.
+  if (*url == pictureUrl_) return;
+  pictureUrl_ = *url;
   startSequence(GetTexture(*url, [](const engine::Picture&) {}));
 }
 
@@ -136,11 +144,13 @@ engine::Sequence SSOManager::GetTexture(std::string url,
   co_await request;
   if (request->result() != engine::HttpResult::Success) {
     engine::Log::info(request->errorText());
+    pictureUrl_.clear();
     co_return;
   }
   const engine::Picture* picture = request->texture();
   if (!picture || picture->empty()) {
     engine::Log::info("Texture not avilable");
+    pictureUrl_.clear();
     co_return;
   }
   engine::Log::info("Downlading_ProfileImage");

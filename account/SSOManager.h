@@ -72,4 +72,6 @@ class SSOManager : public engine::SingleInstance<SSOManager> {
   engine::Sequence DelayProfile();
   engine::Sequence GetTexture(std::string url, std::function<void(const engine::Picture&)> callback);
   bool loggedIn() const;
+
+  std::string pictureUrl_;  // the picture downloaded or downloading since the last login
 };

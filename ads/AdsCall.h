@@ -3,13 +3,13 @@
 // drive the controller directly.
 
 #include "ads/AdsController.h"
+#include "engine/single_instance.h"
 
-class AdsCall : public engine::Component {
+class AdsCall : public engine::SingleInstance<AdsCall> {
  public:
-  static inline engine::Handle<AdsCall> Instance;
+  static inline engine::Handle<AdsCall>& Instance = slot;
   engine::Handle<AdsController> adsControllerInstance;
 
-  void awake() override { Instance = handle<AdsCall>(); }
   void start() override {
     if (auto* c = AdsController::Instance()) adsControllerInstance = c->handle<AdsController>();
   }

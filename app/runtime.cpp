@@ -11,6 +11,7 @@
 
 #include "ads/Ad_Ids.h"
 #include "ads/ScreenAdPresenter.h"
+#include "account/DeveloperCorner.h"
 #include "game/WebPages.h"
 #include "scenes/sample_screen.h"
 #include "scenes/asset_textures.h"
@@ -119,7 +120,7 @@ int Runtime::setUp() {
     if (sso.browserGiven) e.application().setBrowserCommand(sso.browser);
     // The autoplay bot logs in through the menu when a developer login is set.
     MenuBot::login = !sso.developerLogin.empty();
-    scenes::sampleScreenInMenu = !sso.developerLogin.empty();
+    scenes::sampleScreenInMenu = DeveloperCornerEnabled(!sso.developerLogin.empty());
     Ad_Ids::fromSettings();
     PrivacyPolicyUrl();
   } catch (const std::exception& ex) {
@@ -144,7 +145,13 @@ int Runtime::setUp() {
   }
   scenes::registerScenes(e);
   scenes::SaveNotice::install(e);
-  if (std::find(options_.extra.begin(), options_.extra.end(), "--autoplay") != options_.extra.end()) {
+  auto has = [&](const char* flag) {
+    return std::find(options_.extra.begin(), options_.extra.end(), flag) != options_.extra.end();
+  };
+  if (has("--account-tour")) {
+    MenuBot::enabled = true;
+    MenuBot::accountTour = true;
+  } else if (has("--autoplay")) {
     MenuBot::enabled = true;
     scenes::Autoplay::Options bot;
     if (options_.seed) bot.seed = std::uint32_t(*options_.seed);
@@ -152,9 +159,6 @@ int Runtime::setUp() {
     if (options_.seconds) bot.leavePanelsUntil = *options_.seconds - 75.0;
     scenes::Autoplay::install(e, bot);
   }
-  auto has = [&](const char* flag) {
-    return std::find(options_.extra.begin(), options_.extra.end(), flag) != options_.extra.end();
-  };
   Tessra::SSO::SSOLauncher::loginOnInit = has("--login");
   int start = -1;
   if (int rc = resolveScene(start); rc != 0) return rc;

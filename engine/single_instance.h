@@ -4,8 +4,11 @@
 // to its events only while it is enabled. A controller derives from
 // SingleInstance<Itself> instead of Component, names the static it is known by
 // as a reference to `slot`, and declares its events in its constructor.
+// Components that come many to a scene (a keeper per spot) and publish nothing
+// derive from ListenWhileEnabled<Itself> for the listening alone.
 
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 #include "engine/engine.h"
@@ -18,31 +21,18 @@ enum class InstancePolicy {
   KeepFirst,  // the first lives for the process, across loads; a later copy removes itself
 };
 
-template <class T, InstancePolicy Policy = InstancePolicy::Latest>
-class SingleInstance : public Component {
- public:
-  static inline Handle<T> slot;
+// `Base` is Component or a component class the listener extends.
+template <class T, class Base = Component>
+class ListenWhileEnabled : public Base {
+  static_assert(std::is_base_of_v<Component, Base>);
 
-  void awake() override {
-    T& self = static_cast<T&>(*this);
-    if constexpr (Policy == InstancePolicy::KeepFirst) {
-      if (slot && slot.get() != &self) {
-        engine().destroy(gameObject());
-        return;
-      }
-      slot = self.template handle<T>();
-      engine().dontDestroyOnLoad(gameObject());
-    } else {
-      slot = self.template handle<T>();
-    }
-  }
-  void onDestroy() override {
-    if (slot.get() == static_cast<T*>(this)) slot.reset();
-  }
+ public:
   void onEnable() override {
+    Base::onEnable();
     for (auto& l : listens_) l.add(static_cast<T&>(*this));
   }
   void onDisable() override {
+    Base::onDisable();
     for (auto& l : listens_) l.remove(static_cast<T&>(*this));
   }
 
@@ -65,6 +55,31 @@ class SingleInstance : public Component {
     std::function<void(T&)> remove;
   };
   std::vector<Listen> listens_;
+};
+
+template <class T, InstancePolicy Policy = InstancePolicy::Latest, class Base = Component>
+class SingleInstance : public ListenWhileEnabled<T, Base> {
+ public:
+  static inline Handle<T> slot;
+
+  void awake() override {
+    Base::awake();
+    T& self = static_cast<T&>(*this);
+    if constexpr (Policy == InstancePolicy::KeepFirst) {
+      if (slot && slot.get() != &self) {
+        this->engine().destroy(this->gameObject());
+        return;
+      }
+      slot = self.template handle<T>();
+      this->engine().dontDestroyOnLoad(this->gameObject());
+    } else {
+      slot = self.template handle<T>();
+    }
+  }
+  void onDestroy() override {
+    Base::onDestroy();
+    if (slot.get() == static_cast<T*>(this)) slot.reset();
+  }
 };
 
 }  // namespace engine

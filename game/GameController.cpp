@@ -45,12 +45,8 @@ void setKicking(const Handle<engine::Animator>& animator, bool on) {
 // ---- lifecycle
 
 void GameController::awake() {
-  instance = handle<GameController>();
+  SingleInstance::awake();
   points.reserve(kPathSegments + 1);
-}
-
-void GameController::onDestroy() {
-  if (instance.get() == this) instance.reset();
 }
 
 void GameController::start() {

@@ -12,9 +12,11 @@
 #include "engine/animator.h"
 #include "engine/engine.h"
 #include "engine/event.h"
+#include "engine/single_instance.h"
 // Complete types for the handles below, so any file that adds or clones the
 // component can copy them.
 #include "game/BallLauncher.h"
+#include "game/Pitch.h"
 #include "game/TargetPosition.h"
 #include "game/cameramove.h"
 #include "ui/IngameController.h"
@@ -34,7 +36,7 @@ struct CameraPosition {
   glm::vec3 cameraRotation{0.0f};
 };
 
-class GameController : public engine::Component {
+class GameController : public engine::SingleInstance<GameController> {
  public:
   enum class Controller { Hockey = 0, GoalKeeper = 1 };
   enum class GameStatus { InGame = 0, Gameover = 1, Pause = 2 };
@@ -52,7 +54,7 @@ class GameController : public engine::Component {
   static inline GameStatus gameStatus = GameStatus::InGame;
   // Raised at the start of every kick; subscribers key on their own address.
   static inline engine::Event<> Attack;
-  static inline engine::Handle<GameController> instance;
+  static inline engine::Handle<GameController>& instance = slot;
 
   // ---- fields, in scene order ----
   Controller playerController = Controller::Hockey;
@@ -96,7 +98,7 @@ class GameController : public engine::Component {
   engine::Handle<cameramove> cam;
   bool CheckDone = true;
   int count = 0;
-  float distance = 314.3f;
+  float distance = pitch::kSpotSpacing;
   engine::Handle<engine::GameObject> Go;
 
   // ---- operations ----
@@ -127,7 +129,6 @@ class GameController : public engine::Component {
   void awake() override;
   void start() override;
   void update() override;
-  void onDestroy() override;
 
  private:
   void OnDrawLine();

@@ -3,14 +3,9 @@
 #include "engine/animator.h"
 #include "game/UIGoalKeeperContoller.h"
 
-void GoalKeeperController::onEnable() {
-  UIGoalKeeperContoller::addLeftDive(this, [this] { LeftDive(); });
-  UIGoalKeeperContoller::addRightDive(this, [this] { RightDive(); });
-}
-
-void GoalKeeperController::onDisable() {
-  UIGoalKeeperContoller::removeLeftDive(this);
-  UIGoalKeeperContoller::removeRightDive(this);
+GoalKeeperController::GoalKeeperController() {
+  listenWhileEnabled(UIGoalKeeperContoller::LeftDive, &GoalKeeperController::LeftDive);
+  listenWhileEnabled(UIGoalKeeperContoller::RightDive, &GoalKeeperController::RightDive);
 }
 
 void GoalKeeperController::LeftDive() {

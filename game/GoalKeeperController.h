@@ -3,14 +3,14 @@
 
 #include "engine/animator.h"
 #include "engine/engine.h"
+#include "engine/single_instance.h"
 
-class GoalKeeperController : public engine::Component {
+class GoalKeeperController : public engine::ListenWhileEnabled<GoalKeeperController> {
  public:
   engine::Handle<engine::Animator> playerAnimator;
 
+  GoalKeeperController();
+
   void LeftDive();
   void RightDive();
-
-  void onEnable() override;
-  void onDisable() override;
 };

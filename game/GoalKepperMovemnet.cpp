@@ -4,12 +4,13 @@
 #include "engine/path_follower.h"
 #include "game/GameController.h"
 
-void GoalKepperMovemnet::onEnable() {
-  if (auto* patrol = splineAnimator.get()) patrol->setEnabled(true);
-  GameController::Attack.add(this, [this] { Dive(); });
-}
+GoalKepperMovemnet::GoalKepperMovemnet() { listenWhileEnabled(GameController::Attack, &GoalKepperMovemnet::Dive); }
 
-void GoalKepperMovemnet::onDisable() { GameController::Attack.remove(this); }
+void GoalKepperMovemnet::onEnable() {
+  // The patrol runs before the kick can be heard.
+  if (auto* patrol = splineAnimator.get()) patrol->setEnabled(true);
+  ListenWhileEnabled::onEnable();
+}
 
 void GoalKepperMovemnet::Dive() {
   if (i == GameController::countspawn) startSequence(DiveLater());

@@ -5,8 +5,9 @@
 #include "engine/animator.h"
 #include "engine/engine.h"
 #include "engine/path_follower.h"
+#include "engine/single_instance.h"
 
-class GoalKepperMovemnet : public engine::Component {
+class GoalKepperMovemnet : public engine::ListenWhileEnabled<GoalKepperMovemnet> {
  public:
   engine::Handle<engine::Animator> animator;
   engine::Handle<engine::PathFollower> splineAnimator;
@@ -14,11 +15,12 @@ class GoalKepperMovemnet : public engine::Component {
 
   static constexpr double kDiveDelay = 0.25;
 
+  GoalKepperMovemnet();
+
   void Dive();
   void DelayDive();
 
   void onEnable() override;
-  void onDisable() override;
 
  private:
   engine::Sequence DiveLater();

@@ -6,8 +6,6 @@ namespace {
 constexpr float kDuelDistance = 22.0f;
 }
 
-void cameramove::awake() { instance = handle<cameramove>(); }
-
 void cameramove::start() {
   pos = transform().position();
   if (auto* gc = engine().findObjectOfType<GameController>()) collide = gc->handle<GameController>();

@@ -4,12 +4,13 @@
 #include <glm/glm.hpp>
 
 #include "engine/engine.h"
+#include "engine/single_instance.h"
 
 class GameController;
 
-class cameramove : public engine::Component {
+class cameramove : public engine::SingleInstance<cameramove> {
  public:
-  static inline engine::Handle<cameramove> instance;
+  static inline engine::Handle<cameramove>& instance = slot;
 
   glm::vec3 pos{0.0f};
   float decrease = 21.0f;
@@ -21,7 +22,6 @@ class cameramove : public engine::Component {
 
   void move();
 
-  void awake() override;
   void start() override;
   void update() override;
 };

@@ -18,14 +18,6 @@ void loadBehindLoadingScreen(engine::Engine& e, int buildIndex) {
 }
 }  // namespace
 
-void IngameController::awake() {
-  instance = handle<IngameController>();
-}
-
-void IngameController::onDestroy() {
-  if (instance.get() == this) instance.reset();
-}
-
 engine::Sequence IngameController::FailPanel(float delay) {
   return ResultSequence(delay, false);
 }

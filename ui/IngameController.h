@@ -7,10 +7,11 @@
 #include "engine/audio.h"
 #include "engine/engine.h"
 #include "engine/event.h"
+#include "engine/single_instance.h"
 
 class GameController;
 
-class IngameController : public engine::Component {
+class IngameController : public engine::SingleInstance<IngameController> {
  public:
   engine::Handle<engine::GameObject> VSPanel;
   engine::Handle<engine::GameObject> LevelComplete;
@@ -25,7 +26,7 @@ class IngameController : public engine::Component {
   engine::Handle<engine::AudioSource> Panelopener;
 
   // The component of the level scene loaded last.
-  static inline engine::Handle<IngameController> instance;
+  static inline engine::Handle<IngameController>& instance = slot;
 
   // Result sequences; the caller starts them on its own component.
   engine::Sequence FailPanel(float delay);
@@ -37,8 +38,6 @@ class IngameController : public engine::Component {
   void vsBattlePlay();
   void Respawn();
 
-  void awake() override;
-  void onDestroy() override;
 
   // Backend hand-offs of the result sequence. The experience points go out as
   // XpEarned, which the level's account hooks hear.

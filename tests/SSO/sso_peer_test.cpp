@@ -125,7 +125,7 @@ TEST_F(PeerTest, PasswordGrantLogsInFetchesTheProfileAndLogsOut) {
   // Names and picture from the records: the access token's claims and the user info.
   EXPECT_EQ(SSODataManager::UserName(), kUser);
   EXPECT_EQ(SSODataManager::UserID(), "6a1c4c0e-0000-4000-8000-000000000001");
-  EXPECT_EQ(SSODataManager::Picture(), "https://pictures.rinkshot-prod.test/ada.png");
+  EXPECT_EQ(SSODataManager::Picture(), "https://dashboard.rinkshot-prod.test/pictures/ada.png");
   EXPECT_EQ(SSODataManager::UserInfo()->name, "Ada Lovelace");
   EXPECT_FALSE(SSODataManager::RefreshToken().empty());
   EXPECT_GT(std::stoll(SSODataManager::AccessTokenExpiry()), std::time(nullptr));

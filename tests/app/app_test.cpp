@@ -189,6 +189,8 @@ TEST(GameBinary, WhatCannotBeUsedAtStartStopsWithOneLine) {
       {"ads of the wrong type", "--settings @/s.json", R"({"ads": 5})", 2, "@/s.json: ads: must be an object"},
       {"a web site of the wrong type", "--settings @/s.json", R"({"web": {"site": 5}})", 2,
        "@/s.json: web.site: must be a string"},
+      {"a developer corner flag that is not true or false", "--settings @/s.json",
+       R"({"account": {"developerCorner": "yes"}})", 2, "@/s.json: account.developerCorner: must be true or false"},
       {"a field of the wrong type", "--settings @/s.json", R"({"http": {"caFile": 5}})", 2,
        "@/s.json: http.caFile: must be a string"},
       {"a number out of range", "--settings @/s.json", R"({"http": {"maxResponseBytes": 1e999}})", 2,

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/picture.h"
 #include "tests/peers/backend_peer.h"
 #include "tests/peers/oidc_peer.h"
 #include "tests/support/runner.h"
@@ -119,6 +120,54 @@ TEST(BackendRun, ALoggedInPlayersCoinsAndPlayedTimeAreStoredForThatPlayer) {
   ASSERT_FALSE(xp.is_null()) << backend.events().dump();
   EXPECT_EQ(xp["score"], 60);
   EXPECT_EQ(xp["player"], player);
+}
+
+
+// The picture the identity server's claim names is served by the reference backend:
+// the first launch downloads it once, caches it and shows it; the next one shows it
+// from the cache and asks nobody.
+TEST(BackendRun, TheProfilePictureIsDownloadedOnceAndTheNextLaunchShowsItFromTheCache) {
+  peers::BackendPeer backend("run-key");
+  peers::OidcPeer identity;
+  testing_support::TempDir dir;
+  const auto user = peers::OidcPeer::defaultUsers()[0];
+  std::string settings = identity.writeGameSettings(dir.path(), user["username"], user["password"],
+                                                    &backend);
+  const std::string cache = dir.file("data") + "/SavedTexture.png";
+  auto launch = [&](const std::string& flags, const std::string& log) {
+    std::string cmd = std::string(RINKSHOT_BINARY) + " --headless --scene 1 --seconds 4 " + flags +
+                      " --settings '" + settings + "' --data-dir '" + dir.file("data") + "' --report '" +
+                      dir.file("r.json") + "' --log '" + dir.file(log) + "' 2>/dev/null";
+    EXPECT_EQ(peers::run(cmd), 0);
+    std::string text;
+    peers::run("cat '" + dir.file(log) + "'", &text);
+    return text;
+  };
+  auto picturesServed = [&] {
+    int n = 0;
+    for (auto& r : backend.requests())
+      if (r["path"].get<std::string>().rfind("/pictures/", 0) == 0) ++n;
+    return n;
+  };
+
+  std::string first = launch("--login", "first.log");
+  SCOPED_TRACE(first);
+  ASSERT_EQ(readJson(dir.file("r.json"))["login"], "Success");
+  EXPECT_EQ(picturesServed(), 1);
+  EXPECT_NE(first.find("Downlading_ProfileImage"), std::string::npos);
+  EXPECT_NE(first.find("Texture saved to: " + cache), std::string::npos);
+  EXPECT_NE(first.find("Texture loaded from: " + cache), std::string::npos) << "shown";
+  // What was cached is the backend's picture, decoded and encoded again.
+  engine::Picture saved = engine::readPng(cache);
+  EXPECT_EQ(saved.width, 128);
+  EXPECT_EQ(saved.height, 128);
+
+  std::string second = launch("", "second.log");
+  SCOPED_TRACE(second);
+  EXPECT_NE(second.find("ProfileImageFromDevice"), std::string::npos);
+  EXPECT_NE(second.find("Texture loaded from: " + cache), std::string::npos);
+  EXPECT_EQ(second.find("Downlading_ProfileImage"), std::string::npos);
+  EXPECT_EQ(picturesServed(), 1) << "no request for the picture on the next launch";
 }
 
 }  // namespace

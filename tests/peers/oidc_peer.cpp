@@ -29,7 +29,7 @@ nlohmann::json OidcPeer::defaultUsers() {
                                  {"password", "correct horse battery"},
                                  {"email", "ada@rinkshot.test"},
                                  {"name", "Ada Lovelace"},
-                                 {"picture", "https://pictures.rinkshot-prod.test/ada.png"}}});
+                                 {"picture", "https://dashboard.rinkshot-prod.test/pictures/ada.png"}}});
 }
 
 GamingAPI::BackendSettings OidcPeer::defaultSettings() { return BackendPeer::settings("test-game-key"); }

@@ -8,12 +8,16 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <regex>
 #include <thread>
+#include <vector>
+
+#include <stb_image_write.h>
 
 #include <nlohmann/json.hpp>
 
@@ -105,6 +109,36 @@ bool expiredJwt(const std::string& token) {
                  std::chrono::system_clock::now().time_since_epoch())
                  .count();
   return (*claims)["exp"].get<double>() <= double(now);
+}
+
+// A player's profile picture: a 128 x 128 PNG drawn from the name (a ground of the
+// name's colour, a light head and shoulders), so each name has its own picture.
+std::string profilePicture(const std::string& name) {
+  constexpr int kSize = 128;
+  std::string digest = sha256Hex("picture:" + name);
+  auto byte = [&](int i) { return std::stoi(digest.substr(std::size_t(i) * 2, 2), nullptr, 16); };
+  // A saturated ground of the name's hue.
+  const float hue = float(byte(0)) / 256.0f * 6.0f, f = hue - std::floor(hue);
+  const float v = 200.0f, lo = v * 0.35f, down = v * (1 - 0.65f * f), up = v * (1 - 0.65f * (1 - f));
+  const float rgb[6][3] = {{v, up, lo}, {down, v, lo}, {lo, v, up}, {lo, down, v}, {up, lo, v}, {v, lo, down}};
+  const int sector = int(hue) % 6;
+  const int ground[3] = {int(rgb[sector][0]), int(rgb[sector][1]), int(rgb[sector][2])};
+  std::vector<unsigned char> rgba(std::size_t(kSize) * kSize * 4);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      float fx = float(x) + 0.5f - kSize / 2.0f;
+      float head = std::hypot(fx, float(y) + 0.5f - 50.0f);
+      float body = std::hypot(fx / 1.4f, float(y) + 0.5f - 128.0f);
+      bool figure = head < 25.0f || (body < 44.0f && y > 78);
+      unsigned char* p = &rgba[(std::size_t(y) * kSize + std::size_t(x)) * 4];
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<unsigned char>(figure ? 235 : ground[c]);
+      p[3] = 255;
+    }
+  std::string png;
+  stbi_write_png_to_func(
+      [](void* out, void* data, int n) { static_cast<std::string*>(out)->append(static_cast<char*>(data), std::size_t(n)); },
+      &png, kSize, kSize, 4, rgba.data(), kSize * 4);
+  return png;
 }
 
 }  // namespace
@@ -639,6 +673,14 @@ struct Server::Impl {
     if (where->first == Service::Portal && req.method == "GET" && req.path == "/claim") {
       res.set_content("<!doctype html><title>Claim</title><p>Rewards are claimed here.</p>",
                       "text/html");
+      return;
+    }
+    // The players' profile pictures, the address the identity server's "picture"
+    // claim gives (plain GETs, as a browser or a texture download asks).
+    static const std::regex picture(R"(/pictures/([A-Za-z0-9_-]{1,64})\.png)");
+    if (std::smatch m; where->first == Service::Portal && req.method == "GET" &&
+                       std::regex_match(req.path, m, picture)) {
+      res.set_content(profilePicture(m[1]), "image/png");
       return;
     }
     if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0)

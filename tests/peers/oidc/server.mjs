@@ -49,7 +49,7 @@ const defaultUsers = [
     password: 'correct horse battery',
     email: 'ada@rinkshot.test',
     name: 'Ada Lovelace',
-    picture: 'https://pictures.rinkshot-prod.test/ada.png',
+    picture: 'https://dashboard.rinkshot-prod.test/pictures/ada.png',
   },
 ];
 const users = option('users') ? JSON.parse(fs.readFileSync(option('users'), 'utf8')) : defaultUsers;
