@@ -307,7 +307,8 @@ void Example::HandleScrollRectText(const std::string& text) {
   auto* rt = line.getComponent<engine::RectTransform>();
   float width = content.rect().width() + rt->sizeDelta.x;  // the line is inset by its own size delta
   label->layoutIn({{0, 0}, {width, 100000}}, engine::UISystem::get(engine()).fontMetrics());
-  float height = float(label->lines().size()) * label->lineHeight();
+  // A little space under each line, so where one result ends and the next begins shows.
+  float height = float(label->lines().size()) * label->lineHeight() + kResultLineGap;
   rt->anchoredPosition = {rt->anchoredPosition.x, -content.sizeDelta.y};
   rt->sizeDelta = {rt->sizeDelta.x, height};
   content.sizeDelta.y += height;

@@ -68,6 +68,7 @@ class Example : public engine::Component {
   void OnPlayerGameInformationFecth(const GamingAPI::PlayerGameStats* stats);
   void HandleClaimedRewardList(const std::vector<GamingAPI::RewardData>* list);
   void HandleScrollRectText(const std::string& text);
+  static constexpr float kResultLineGap = 8.0f;  // canvas units under each result line
 
   const GamingAPI::PlayerGameStats& playerGameStats() const { return _playerGameStats; }
   const std::vector<GamingAPI::RewardData>& claimedRewards() const { return _dailyClaimedRewardData; }

@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  app::ParseResult parsed = app::parseOptions(args, {"--autoplay", "--login"});
+  app::ParseResult parsed = app::parseOptions(args, {"--autoplay", "--login", "--account-tour"});
   if (!parsed.ok()) {
     std::fprintf(stderr, "rinkshot: %s\n", parsed.error.c_str());
     return 2;

@@ -45,7 +45,9 @@ std::string usage() {
          "                            or lower it by itself while frames run late\n"
          "  --gles                    use an OpenGL ES 3.0 context and ES shaders\n"
          "  --autoplay                a bot plays the game from where it starts\n"
-         "  --login                   log in once the sign-on client has started\n";
+         "  --login                   log in once the sign-on client has started\n"
+         "  --account-tour            instead of a level, the menu bot shows each account screen\n"
+         "                            (with --moments DIR: DIR/account-*.png) and quits\n";
 }
 
 std::string defaultDataDir() {

@@ -145,7 +145,13 @@ int Runtime::setUp() {
   }
   scenes::registerScenes(e);
   scenes::SaveNotice::install(e);
-  if (std::find(options_.extra.begin(), options_.extra.end(), "--autoplay") != options_.extra.end()) {
+  auto has = [&](const char* flag) {
+    return std::find(options_.extra.begin(), options_.extra.end(), flag) != options_.extra.end();
+  };
+  if (has("--account-tour")) {
+    MenuBot::enabled = true;
+    MenuBot::accountTour = true;
+  } else if (has("--autoplay")) {
     MenuBot::enabled = true;
     scenes::Autoplay::Options bot;
     if (options_.seed) bot.seed = std::uint32_t(*options_.seed);
@@ -153,9 +159,6 @@ int Runtime::setUp() {
     if (options_.seconds) bot.leavePanelsUntil = *options_.seconds - 75.0;
     scenes::Autoplay::install(e, bot);
   }
-  auto has = [&](const char* flag) {
-    return std::find(options_.extra.begin(), options_.extra.end(), flag) != options_.extra.end();
-  };
   Tessra::SSO::SSOLauncher::loginOnInit = has("--login");
   int start = -1;
   if (int rc = resolveScene(start); rc != 0) return rc;

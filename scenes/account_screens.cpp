@@ -1,5 +1,6 @@
 #include "scenes/account_screens.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -15,6 +16,41 @@ using engine::GameObject;
 namespace u = scenes::ui;
 
 constexpr engine::Color kShade{0.0f, 0.0f, 0.0f, 0.6f};
+
+// The profile button's caption: the player's name once the profile has set it
+// (the account manager's name label), "PROFILE" until then. A long name is set
+// smaller, then shortened, so it stays on the button.
+class ProfileCaption : public engine::Component {
+ public:
+  engine::Handle<engine::Text> name;
+  engine::Handle<engine::Text> caption;
+  float width = 100.0f, largest = 22.0f, smallest = 15.0f;
+
+  void lateUpdate() override {
+    const engine::Text* n = name.get();
+    engine::Text* c = caption.get();
+    if (!n || !c || (fitted_ && n->text == from_)) return;
+    fitted_ = true;
+    from_ = n->text;
+    const engine::FontMetrics& metrics = engine::UISystem::get(engine()).fontMetrics();
+    c->text = from_.empty() ? "PROFILE" : from_;
+    c->fontSize = largest;
+    if (float w = c->preferredWidth(metrics); w > width) c->fontSize = std::max(smallest, largest * width / w);
+    bool cut = false;
+    while (c->text.size() > (cut ? 4u : 1u) && c->preferredWidth(metrics) > width) {
+      if (!cut) c->text += "...";
+      cut = true;
+      std::size_t end = c->text.size() - 3;
+      do --end;
+      while (end > 0 && (static_cast<unsigned char>(c->text[end]) & 0xC0) == 0x80);  // whole characters
+      c->text.erase(end, c->text.size() - 3 - end);
+    }
+  }
+
+ private:
+  std::string from_;
+  bool fitted_ = false;
+};
 
 // A dimmed full-screen layer holding a card; hidden until opened. The layer takes
 // every tap, so nothing under it starts while it shows.
@@ -77,13 +113,17 @@ SSOManager& buildMenuAccount(engine::Engine& e, GameObject& root, GameObject& ba
   m.LoginButton = login.gameObject().handle();
   auto& profile = u::button(bar, "ProfileButton", u::at({1, 0.5f}, {-290, 0}, {180, 62}), "button/blue", "", 0,
                             call(h, &SSOManager::OpenProfileScreen));
-  auto& frame = u::image(profile.gameObject(), "Frame", u::at({0, 0.5f}, {34, 0}, {50, 50}), "circle");
+  // A square frame, as on the profile screen, kept inside the button's rounded end.
+  auto& frame = u::image(profile.gameObject(), "Frame", u::at({0, 0.5f}, {40, 0}, {46, 46}), "", u::kNavy);
   frame.raycastTarget = false;
   auto& menuPicture = u::element(frame.gameObject(), "Image", u::fill(3)).gameObject().addComponent<engine::RawImage>();
   menuPicture.raycastTarget = false;
-  u::label(profile.gameObject(), "Caption", u::at({0, 0.5f}, {68, 0}, {106, 50}, {0, 0.5f}), "PROFILE", 22,
-           engine::Color(1), engine::HorizontalAlign::Left)
-      .raycastTarget = false;
+  auto& caption = u::label(profile.gameObject(), "Caption", u::at({0, 0.5f}, {72, 0}, {100, 50}, {0, 0.5f}),
+                           "PROFILE", 22, engine::Color(1), engine::HorizontalAlign::Left);
+  caption.raycastTarget = false;
+  caption.wrap = false;
+  auto& fit = profile.gameObject().addComponent<ProfileCaption>();
+  fit.caption = caption.handle<engine::Text>();
   profile.gameObject().setActive(false);
 
   loginAndClaimScreens(root, m, h);
@@ -105,6 +145,7 @@ SSOManager& buildMenuAccount(engine::Engine& e, GameObject& root, GameObject& ba
   m.ProfileScreen = profileScreen.handle();
   m.ProfileScreenImage = pictureRaw.handle<engine::RawImage>();
   m.ProfileName = name.handle<engine::Text>();
+  fit.name = m.ProfileName;
   m.Deletebutton = del.gameObject().handle();
   m.ProfileButton = profile.gameObject().handle();
   m.ProfileMenu = menuPicture.handle<engine::RawImage>();
@@ -112,11 +153,12 @@ SSOManager& buildMenuAccount(engine::Engine& e, GameObject& root, GameObject& ba
   pictureRaw.color.a = 0;
   menuPicture.color.a = 0;
 
-  GameObject& popup = screen(root, "DeletePopup", {640, 400}, "DELETE ACCOUNT", &face);
+  // The profile card's size: it opens over that card and covers it whole.
+  GameObject& popup = screen(root, "DeletePopup", {700, 460}, "DELETE ACCOUNT", &face);
   body(*face,
        "Your account and the progress kept with it will be deleted from our servers. "
        "This cannot be undone.",
-       -150);
+       -200);
   u::button(face->gameObject(), "Delete", u::at({0.5f, 0}, {-140, 70}, {250, 84}), "button/red", "DELETE", 30,
             [h, p = popup.handle()] {
               if (auto* c = h.get()) c->DeleteTessraAccount();

@@ -334,10 +334,15 @@ void buildMainMenuScene(engine::Engine& e) {
   // ---- the player account: its button in the top bar, its screens over the menu
   SSOManager& account = buildMenuAccount(e, root, bar.gameObject());
   // The developers' corner: the backend sample screen, only with a developer login.
+  engine::Handle<engine::Button> sampleButton;
+  GameObject* sample = nullptr;
   if (sampleScreenInMenu) {
-    GameObject& sample = buildSampleScreen(root);
-    u::button(play.gameObject(), "SampleScreenButton", u::at({1, 0}, {-110, 150}, {180, 50}), "button/grey",
-              "BACKEND", 20, [s = sample.handle()] { engine::setActive(s, true); });
+    sample = &buildSampleScreen(root);
+    // Beside the privacy link, in its quiet style: clear of the islands and their tags.
+    auto& b = u::button(play.gameObject(), "SampleScreenButton", u::at({0, 0}, {340, 40}, {180, 44}), "", "BACKEND",
+                        20, [s = sample->handle()] { engine::setActive(s, true); });
+    b.gameObject().getComponent<engine::Image>()->color = {0, 0, 0, 0.35f};
+    sampleButton = b.handle<engine::Button>();
   }
 
   // ---- consent, over everything on first launch
@@ -384,6 +389,19 @@ void buildMainMenuScene(engine::Engine& e) {
       bot.loginButton = b->handle<engine::Button>();
     if (engine::Transform* t = account.LoginScreen ? account.LoginScreen->transform().find("Card/Face/Login") : nullptr)
       bot.loginConfirm = t->gameObject().getComponent<engine::Button>()->handle<engine::Button>();
+    auto buttonOf = [](engine::GameObject* go, const char* path) {
+      engine::Transform* t = go ? (path ? go->transform().find(path) : &go->transform()) : nullptr;
+      auto* b = t ? t->gameObject().getComponent<engine::Button>() : nullptr;
+      return b ? b->handle<engine::Button>() : engine::Handle<engine::Button>();
+    };
+    bot.profileButton = buttonOf(account.ProfileButton.get(), nullptr);
+    bot.profilePicture = account.ProfileMenu;
+    bot.deleteButton = buttonOf(account.Deletebutton.get(), nullptr);
+    bot.deleteCancel = buttonOf(account.DeletePopup.get(), "Card/Face/Cancel");
+    bot.profileClose = buttonOf(account.ProfileScreen.get(), "Card/Face/Close");
+    bot.sampleButton = sampleButton;
+    for (const char* op : {"Operations/Xp10", "Operations/ClaimedList", "Operations/Rank"})
+      if (auto b = buttonOf(sample, op)) bot.sampleActions.push_back(b);
   }
 }
 

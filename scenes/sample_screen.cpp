@@ -112,17 +112,18 @@ GameObject& buildSampleScreen(GameObject& root) {
       {"Delete", "DELETE ACCOUNT", &Example::DeleteAccountRequest, nullptr},
       {"ClearList", "CLEAR LIST", &Example::ClearScrollRect, nullptr},
   };
-  auto& grid = u::element(screen, "Operations", u::at({0.5f, 1}, {-20, -90}, {440, 560}, {0.5f, 1}));
+  // Between the form (to x = 430) and the results (from x = 870 at 16:9), clear of both.
+  auto& grid = u::element(screen, "Operations", u::at({0.5f, 1}, {10, -90}, {412, 560}, {0.5f, 1}));
   for (int i = 0; i < int(std::size(ops)); ++i) {
     const Op& o = ops[i];
-    glm::vec2 at{i % 2 == 0 ? -112.0f : 112.0f, -32.0f - 76.0f * float(i / 2)};
-    auto& b = u::button(grid.gameObject(), o.name, u::at({0.5f, 1}, at, {214, 62}),
-                        o.name == std::string("Delete") ? "button/red" : "button/blue", o.caption, 20, call(h, o.op));
+    glm::vec2 at{i % 2 == 0 ? -106.0f : 106.0f, -32.0f - 76.0f * float(i / 2)};
+    auto& b = u::button(grid.gameObject(), o.name, u::at({0.5f, 1}, at, {200, 62}),
+                        o.name == std::string("Delete") ? "button/red" : "button/blue", o.caption, 18, call(h, o.op));
     if (o.field) *o.field = b.handle<engine::Button>();
   }
   for (auto* hidden : {&ex._setHighXpLogBtn, &ex._setInGameLBLogBtn, &ex._setCustomEventBtn, &ex._enableRewardPanelBtn})
     (*hidden)->gameObject().setActive(false);
-  auto& claim = u::button(screen, "ClaimReward", u::at({0.5f, 0}, {-20, 40}, {300, 64}), "button/green",
+  auto& claim = u::button(screen, "ClaimReward", u::at({0.5f, 0}, {10, 40}, {300, 64}), "button/green",
                           "CLAIM REWARD", 24, call(h, &Example::OpenClaimPortal));
   claim.gameObject().setActive(false);
   ex._claimRewardBtn = claim.handle<engine::Button>();
@@ -133,7 +134,7 @@ GameObject& buildSampleScreen(GameObject& root) {
   auto& scroll = view.gameObject().addComponent<engine::ScrollRect>();
   auto& content = u::element(view.gameObject(), "Content", {{0, 1}, {1, 1}, {0, 0}, {0, 0}, {0.5f, 1}});
   scroll.content = content.handle<engine::RectTransform>();
-  auto& line = u::label(screen, "Line", {{0, 1}, {1, 1}, {0, 0}, {-16, 30}, {0.5f, 1}}, "", 18,
+  auto& line = u::label(screen, "Line", {{0, 1}, {1, 1}, {0, 0}, {-16, 30}, {0.5f, 1}}, "", 20,
                         {0.85f, 0.9f, 1, 1}, engine::HorizontalAlign::Left);
   line.raycastTarget = false;
   line.gameObject().setActive(false);

@@ -16,6 +16,11 @@ class MenuBot : public engine::Component {
   static inline int level = 0;
   // Whether this run has a login to use (set when the settings configure one).
   static inline bool login = false;
+  // The account tour (--account-tour, for screenshots) instead of a level: the menu
+  // logged out, the login screen, the menu logged in with the picture, the profile
+  // screen, the delete confirmation and the backend sample screen with results, each
+  // marked as a moment ("account-..."); then the game quits.
+  static inline bool accountTour = false;
 
   engine::Handle<engine::Button> consentButton;
   std::vector<engine::Handle<engine::Button>> islandButtons;
@@ -28,6 +33,14 @@ class MenuBot : public engine::Component {
   engine::Handle<engine::Button> loginButton;
   engine::Handle<engine::Button> loginConfirm;
   float loginWait = 20.0f;  // real seconds the bot waits for the login to finish
+  // What the account tour taps and waits for.
+  engine::Handle<engine::Button> profileButton;
+  engine::Handle<engine::RawImage> profilePicture;  // on the profile button, once loaded
+  engine::Handle<engine::Button> deleteButton;
+  engine::Handle<engine::Button> deleteCancel;
+  engine::Handle<engine::Button> profileClose;
+  engine::Handle<engine::Button> sampleButton;
+  std::vector<engine::Handle<engine::Button>> sampleActions;  // pressed to fill the results
   float pause = 0.8f;  // real seconds between taps, so a watcher sees each step
 
   void start() override;
@@ -37,4 +50,6 @@ class MenuBot : public engine::Component {
 
  private:
   engine::Sequence Run();
+  engine::Sequence AccountTour();
+  engine::Sequence Show(engine::Handle<engine::Button> button, const char* moment);
 };

@@ -146,6 +146,42 @@ TEST_F(AccountTest, LoginAndLogoutSwitchTheMenusButtonsAndTheSharedFlag) {
   EXPECT_FALSE(active(m.Deletebutton));
 }
 
+// The top bar's profile button carries the player's name once the profile set it,
+// "PROFILE" before; a long name is made to fit, shortened on a whole character.
+TEST_F(AccountTest, TheProfileButtonShowsTheNameFittedToTheButton) {
+  scene(true);
+  SSOManager& m = *menu_;
+  m.ProfileButton->setActive(true);  // as while logged in
+  engine::Transform* captionAt = m.ProfileButton->transform().find("Caption");
+  ASSERT_NE(captionAt, nullptr);
+  auto& caption = *captionAt->gameObject().getComponent<engine::Text>();
+  const auto& metrics = engine::UISystem::get(eng()).fontMetrics();
+  struct Case {
+    const char* name;
+    std::string shown;  // "" : shortened, ending in "..."
+  } cases[] = {
+      {"", "PROFILE"},
+      {"eve", "eve"},
+      {"Bartholomew Fitzgerald-Smythe the Third", ""},
+      {"\u00c9lodie-\u00c9l\u00e9onore de la Fontaine-Ch\u00e2teaubriand", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m.ProfileName->text = c.name;
+    frames(1);
+    if (!c.shown.empty()) {
+      EXPECT_EQ(caption.text, c.shown);
+    } else {
+      ASSERT_GE(caption.text.size(), 4u);
+      EXPECT_EQ(caption.text.substr(caption.text.size() - 3), "...");
+      std::string kept = caption.text.substr(0, caption.text.size() - 3);
+      EXPECT_EQ(std::string(c.name).rfind(kept, 0), 0u) << "the name's beginning";
+      EXPECT_NE(static_cast<unsigned char>(c.name[kept.size()]) & 0xC0, 0x80) << "cut between characters";
+    }
+    EXPECT_LE(caption.preferredWidth(metrics), 100.0f) << caption.text;
+  }
+}
+
 TEST_F(AccountTest, TheMenuOpensOnTheButtonsOfTheLastLoginEvent) {
   eng().prefs().setInt(SSOManager::kLoginKey, 1);
   scene(true);

@@ -13,11 +13,13 @@
 #include "ads/AdsController.h"
 #include "engine/audio.h"
 #include "engine/camera.h"
+#include "engine/font.h"
 #include "engine/settings.h"
 #include "engine/ui.h"
 #include "game/ApplicationController.h"
 #include "game/DataController.h"
 #include "scenes/build_list.h"
+#include "scenes/menu_scenes.h"
 #include "scenes/sample_screen.h"
 #include "scenes/store.h"
 #include "tests/support/ads_clock.h"
@@ -25,6 +27,7 @@
 #include "ui/AnalyticsSdk.h"
 #include "ui/Mainmenu.h"
 #include "ui/MenuBot.h"
+#include "account/SSOManager.h"
 #include "ui/Storemanager.h"
 
 using engine::GameObject;
@@ -278,6 +281,109 @@ TEST_F(LaunchFlowTest, TheDevelopersCornerShowsWithTheFlagOrADeveloperLoginAndAn
   }
   scenes::sampleScreenInMenu = false;
   engine::Settings::reset();
+}
+
+
+// The account screens at a desktop window and at phone-sized ones (landscape and
+// portrait): every button of the developer corner and the account screens lies on
+// the screen, its caption fits it, nothing it can be tapped for lies under another
+// element, and the delete confirmation covers the profile card it opens over.
+TEST_F(LaunchFlowTest, TheAccountScreensFitTheWindowAtDesktopAndPhoneSizes) {
+  engine::UISystem::get(eng()).setFontMetrics(engine::makeFontMetrics());
+  eng().prefs().setInt("ConsentAccepted", 1);
+  scenes::sampleScreenInMenu = true;
+  auto rectOf = [&](GameObject& go) { return go.getComponent<engine::RectTransform>()->screenRect(); };
+  auto overlaps = [](const engine::Rect& a, const engine::Rect& b) { return !engine::Rect::intersect(a, b).empty(); };
+  for (glm::ivec2 size : {glm::ivec2(1280, 720), glm::ivec2(844, 390), glm::ivec2(720, 1280)}) {
+    SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
+    eng().screenWidth = size.x;
+    eng().screenHeight = size.y;
+    openMenu();
+    engine::UISystem& ui = engine::UISystem::get(eng());
+    const engine::Rect screen{{0, 0}, glm::vec2(size)};
+    auto checkButtons = [&](GameObject& under) {
+      ui.layout();
+      for (auto* b : under.getComponentsInChildren<engine::Button>()) {
+        SCOPED_TRACE(b->gameObject().name());
+        engine::Rect r = rectOf(b->gameObject());
+        EXPECT_EQ(engine::Rect::intersect(r, screen), r) << "on the screen";
+        engine::Transform* caption = b->transform().find("Caption");
+        if (!caption) continue;
+        auto* text = caption->gameObject().getComponent<engine::Text>();
+        float width = b->gameObject().getComponent<engine::RectTransform>()->rect().width();
+        EXPECT_LE(text->preferredWidth(ui.fontMetrics()), width - 16) << "\"" << text->text << "\" fits its button";
+      }
+    };
+
+    // The developer corner's button: clear of the islands, their tags and the play buttons.
+    GameObject* backend = shown("SampleScreenButton");
+    ASSERT_NE(backend, nullptr);
+    GameObject& play = *shown("PlayMenuPanel");
+    checkButtons(play);
+    for (auto* b : play.getComponentsInChildren<engine::Button>()) {
+      if (&b->gameObject() == backend) continue;
+      EXPECT_FALSE(overlaps(rectOf(*backend), rectOf(b->gameObject()))) << b->gameObject().name();
+      if (engine::Transform* tag = b->transform().find("Tag")) {
+        EXPECT_FALSE(overlaps(rectOf(*backend), rectOf(tag->gameObject()))) << b->gameObject().name() << " tag";
+      }
+    }
+
+    // The sample screen: the operations between the form and the results.
+    tap("SampleScreenButton");
+    GameObject* sample = shown("SampleScreen");
+    ASSERT_NE(sample, nullptr);
+    checkButtons(*sample);
+    engine::Rect form = rectOf(sample->transform().find("CustomEvent")->gameObject());
+    engine::Rect results = rectOf(sample->transform().find("Results")->gameObject());
+    for (auto* b : sample->transform().find("Operations")->gameObject().getComponentsInChildren<engine::Button>()) {
+      EXPECT_FALSE(overlaps(rectOf(b->gameObject()), form)) << b->gameObject().name();
+      EXPECT_FALSE(overlaps(rectOf(b->gameObject()), results)) << b->gameObject().name();
+    }
+    sample->setActive(false);
+
+    // The account screens, all opened.
+    SSOManager* account = SSOManager::SSM.get();
+    ASSERT_NE(account, nullptr);
+    for (auto* h : {&account->LoginScreen, &account->ProfileScreen, &account->DeletePopup, &account->ClaimRewards}) {
+      (*h)->setActive(true);
+      checkButtons(**h);
+    }
+    engine::Rect profileCard = rectOf(account->ProfileScreen->transform().find("Card")->gameObject());
+    engine::Rect deleteCard = rectOf(account->DeletePopup->transform().find("Card")->gameObject());
+    EXPECT_EQ(engine::Rect::intersect(profileCard, deleteCard), profileCard) << "the confirmation covers the card";
+    for (auto* h : {&account->LoginScreen, &account->ProfileScreen, &account->DeletePopup, &account->ClaimRewards})
+      (*h)->setActive(false);
+  }
+  scenes::sampleScreenInMenu = false;
+}
+
+
+// The screenshot tour taps through the account screens with the pointer: each
+// moment comes in order, each screen it opened is closed again, and the run ends.
+TEST_F(LaunchFlowTest, TheAccountTourShowsEachAccountScreenThenQuits) {
+  eng().prefs().setInt("ConsentAccepted", 1);
+  eng().prefs().setInt(SSOManager::kLoginKey, 1);  // as a launch still logged in
+  MenuBot::enabled = true;
+  MenuBot::accountTour = true;
+  scenes::sampleScreenInMenu = true;
+  openMenu();
+  std::vector<std::string> moments;
+  bool deleteSeen = false;
+  ASSERT_TRUE(stepUntil([&] {
+    for (auto& m : eng().application().takeMoments()) {
+      moments.push_back(m);
+      if (m == "account-delete") deleteSeen = shown("DeletePopup") && shown("ProfileScreen");
+    }
+    return eng().application().quitRequested();
+  }, 30));
+  EXPECT_EQ(moments, (std::vector<std::string>{"account-menu", "account-menu-logged-in", "account-profile",
+                                               "account-delete", "account-sample"}));
+  EXPECT_TRUE(deleteSeen) << "the confirmation over the profile screen";
+  EXPECT_FALSE(shown("DeletePopup"));
+  EXPECT_FALSE(shown("ProfileScreen"));
+  EXPECT_TRUE(shown("SampleScreen"));
+  MenuBot::accountTour = false;
+  scenes::sampleScreenInMenu = false;
 }
 
 }  // namespace

@@ -111,13 +111,18 @@ bool expiredJwt(const std::string& token) {
   return (*claims)["exp"].get<double>() <= double(now);
 }
 
-// A player's profile picture: a 128 x 128 PNG drawn from the name (a coloured
-// ground, a light head and shoulders), so each name has its own picture.
+// A player's profile picture: a 128 x 128 PNG drawn from the name (a ground of the
+// name's colour, a light head and shoulders), so each name has its own picture.
 std::string profilePicture(const std::string& name) {
   constexpr int kSize = 128;
   std::string digest = sha256Hex("picture:" + name);
   auto byte = [&](int i) { return std::stoi(digest.substr(std::size_t(i) * 2, 2), nullptr, 16); };
-  const int ground[3] = {40 + byte(0) % 150, 40 + byte(1) % 150, 40 + byte(2) % 150};
+  // A saturated ground of the name's hue.
+  const float hue = float(byte(0)) / 256.0f * 6.0f, f = hue - std::floor(hue);
+  const float v = 200.0f, lo = v * 0.35f, down = v * (1 - 0.65f * f), up = v * (1 - 0.65f * (1 - f));
+  const float rgb[6][3] = {{v, up, lo}, {down, v, lo}, {lo, v, up}, {lo, down, v}, {up, lo, v}, {v, lo, down}};
+  const int sector = int(hue) % 6;
+  const int ground[3] = {int(rgb[sector][0]), int(rgb[sector][1]), int(rgb[sector][2])};
   std::vector<unsigned char> rgba(std::size_t(kSize) * kSize * 4);
   for (int y = 0; y < kSize; ++y)
     for (int x = 0; x < kSize; ++x) {
