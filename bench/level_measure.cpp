@@ -5,13 +5,18 @@
 // level_window_peak_rss_empty_scene is the same window with the renderer and a
 // scene of only a camera and a light: what is paid (mostly the GL driver)
 // before a level adds anything.
+//
+// LEVEL_ROUNDS=N plays every level N times headless and keeps its quietest run
+// (default 1); LEVEL_HEADLESS_ONLY=1 leaves out the windowed memory figures.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -119,17 +124,24 @@ long emptyScenePeakKb(const char* self) {
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--empty-scene") return runEmptyScene();
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  int rounds = 1;
+  if (const char* r = std::getenv("LEVEL_ROUNDS")) rounds = std::max(1, std::atoi(r));
   double totalGame = 0, totalCpu = 0;
   for (int k = 0; k < 4; ++k) {
     int index = scenes::levels::kFirstLevelScene + k;
     double game = 0, cpu = 0;
     // The first run also synthesises the level's sounds and music, which the
-    // game does once per process; the second one is the level itself.
+    // game does once per process; the later ones are the level itself.
     playLevel(index, game, cpu);
-    if (!playLevel(index, game, cpu)) {
-      std::fprintf(stderr, "level_measure: scene %d never reached a result panel\n", index);
-      return 1;
+    double best = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+      if (!playLevel(index, game, cpu)) {
+        std::fprintf(stderr, "level_measure: scene %d never reached a result panel\n", index);
+        return 1;
+      }
+      best = std::min(best, cpu);
     }
+    cpu = best;
     std::string name = scenes::levels::designs()[std::size_t(k)].name;
     for (char& c : name)
       if (c == ' ') c = '_';
@@ -139,6 +151,7 @@ int main(int argc, char** argv) {
   }
   std::printf("level_autoplay_speedup: %.0f x\n", totalGame / totalCpu);
   std::printf("level_autoplay_game_time: %.1f s\n", totalGame / 4);
+  if (const char* h = std::getenv("LEVEL_HEADLESS_ONLY"); h && std::string(h) == "1") return 0;
 
   testing_support::VirtualDisplay display;
   if (!display.ok()) {

@@ -21,10 +21,23 @@ Camera* findMain(const GameObject& g, Camera*& first) {
     if (Camera* c = findMain(*child, first)) return c;
   return nullptr;
 }
+
+// The enabled cameras of every engine on this thread. The gameplay asks for the
+// main camera in every physics step; with one camera enabled that is the answer.
+thread_local std::vector<Camera*> enabledCameras;
 }  // namespace
+
+void Camera::onEnable() { enabledCameras.push_back(this); }
+void Camera::onDisable() { std::erase(enabledCameras, this); }
 
 Camera* Camera::main() {
   if (!Engine::exists()) return nullptr;
+  Engine& e = Engine::current();
+  Camera* only = nullptr;
+  int count = 0;
+  for (Camera* c : enabledCameras)
+    if (&c->engine() == &e) only = c, ++count;
+  if (count == 1 && only->isActiveAndEnabled()) return only;
   Camera* first = nullptr;
   for (auto& root : Engine::current().roots())
     if (Camera* c = findMain(*root, first)) return c;

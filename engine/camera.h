@@ -34,6 +34,9 @@ class Camera : public Component {
   glm::vec3 screenToWorldPoint(glm::vec3 screen) const;
   // Pixels and, in z, the distance in front of the camera (negative behind it).
   glm::vec3 worldToScreenPoint(glm::vec3 world) const;
+
+  void onEnable() override;
+  void onDisable() override;
 };
 
 }  // namespace engine

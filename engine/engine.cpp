@@ -80,12 +80,7 @@ void Engine::runFixedSteps() {
     ++steps;
     inFixedStep_ = true;
     fixedTime_ += fixedDelta_;
-    std::size_t n = registry_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!(registryCalls_[i] & Component::kFixedUpdateCall)) continue;
-      Component* c = registry_[i];
-      if (c && c->started_ && c->isActiveAndEnabled()) c->fixedUpdate();
-    }
+    runCalls(2, [](Component& c) { c.fixedUpdate(); });
     for (std::size_t i = 0; i < services_.size(); ++i) services_[i]->fixedStep(float(fixedDelta_));
     inFixedStep_ = false;
   }
@@ -105,22 +100,23 @@ void Engine::runStarts() {
   startQueue_.clear();
 }
 
-void Engine::runUpdates() {
-  std::size_t n = registry_.size();
+// Components added during the loop wait for the next frame.
+template <class Call>
+void Engine::runCalls(int kind, Call call) {
+  const std::vector<Component*>& list = callLists_[kind].items;
+  std::size_t n = list.size();
   for (std::size_t i = 0; i < n; ++i) {
-    if (!(registryCalls_[i] & Component::kUpdateCall)) continue;
-    Component* c = registry_[i];
-    if (c && c->started_ && c->isActiveAndEnabled()) c->update();
+    Component* c = list[i];
+    if (c && c->started_ && c->isActiveAndEnabled()) call(*c);
   }
 }
 
+void Engine::runUpdates() {
+  runCalls(0, [](Component& c) { c.update(); });
+}
+
 void Engine::runLateUpdates() {
-  std::size_t n = registry_.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!(registryCalls_[i] & Component::kLateUpdateCall)) continue;
-    Component* c = registry_[i];
-    if (c && c->started_ && c->isActiveAndEnabled()) c->lateUpdate();
-  }
+  runCalls(1, [](Component& c) { c.lateUpdate(); });
 }
 
 // ---------------------------------------------------------------- objects
@@ -209,7 +205,11 @@ void Engine::applyActivation(std::vector<Component*>& woke, std::vector<Componen
 void Engine::componentAttached(Component& c) {
   c.registryIndex_ = registry_.size();
   registry_.push_back(&c);
-  registryCalls_.push_back(c.frameCalls_);
+  for (int k = 0; k < 3; ++k) {
+    if (!(c.frameCalls_ & (1 << k))) continue;
+    c.callIndex_[k] = std::uint32_t(callLists_[k].items.size());
+    callLists_[k].items.push_back(&c);
+  }
   if (suspended_ > 0 || !c.owner_->activeInHierarchy_) return;
   std::vector<Component*> woke{&c}, enabled, disabled;
   if (c.enabled_) enabled.push_back(&c);
@@ -272,9 +272,7 @@ void Engine::destroyNow(GameObject& object) {
     for (auto& c : o->components_) {
       if (c->destroyed_) continue;
       c->destroyed_ = true;
-      registry_[c->registryIndex_] = nullptr;
-      ++registryHoles_;
-      if (c->startQueued_) std::erase(startQueue_, c.get());
+      unregister(*c);
     }
     o->destroyed_ = true;
   }
@@ -306,9 +304,7 @@ void Engine::runDestroys() {
       stopSequences(*c);
       if (c->woken_) c->onDestroy();
       c->destroyed_ = true;
-      registry_[c->registryIndex_] = nullptr;
-      ++registryHoles_;
-      if (c->startQueued_) std::erase(startQueue_, c.get());
+      unregister(*c);
       std::erase(c->owner_->components_, c);
     }
   }
@@ -320,15 +316,30 @@ void Engine::runDestroys() {
   }
 }
 
-void Engine::compactRegistry() {
-  if (registryHoles_ == 0 || registryHoles_ * 4 < registry_.size()) return;
-  std::erase(registry_, nullptr);
-  registryCalls_.resize(registry_.size());
-  for (std::size_t i = 0; i < registry_.size(); ++i) {
-    registry_[i]->registryIndex_ = i;
-    registryCalls_[i] = registry_[i]->frameCalls_;
+void Engine::unregister(Component& c) {
+  registry_[c.registryIndex_] = nullptr;
+  ++registryHoles_;
+  for (int k = 0; k < 3; ++k) {
+    if (!(c.frameCalls_ & (1 << k))) continue;
+    callLists_[k].items[c.callIndex_[k]] = nullptr;
+    ++callLists_[k].holes;
   }
-  registryHoles_ = 0;
+  if (c.startQueued_) std::erase(startQueue_, &c);
+}
+
+void Engine::compactRegistry() {
+  if (registryHoles_ > 0 && registryHoles_ * 4 >= registry_.size()) {
+    std::erase(registry_, nullptr);
+    for (std::size_t i = 0; i < registry_.size(); ++i) registry_[i]->registryIndex_ = i;
+    registryHoles_ = 0;
+  }
+  for (int k = 0; k < 3; ++k) {
+    CallList& l = callLists_[k];
+    if (l.holes == 0 || l.holes * 4 < l.items.size()) continue;
+    std::erase(l.items, nullptr);
+    for (std::size_t i = 0; i < l.items.size(); ++i) l.items[i]->callIndex_[k] = std::uint32_t(i);
+    l.holes = 0;
+  }
 }
 
 GameObject* Engine::find(std::string_view name) const {

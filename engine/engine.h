@@ -188,6 +188,9 @@ class Engine {
                        std::vector<Component*>& disabled);
   void place(GameObject& object);
   void compactRegistry();
+  void unregister(Component& c);
+  template <class Call>
+  void runCalls(int kind, Call call);
   void deliverMessages();
   void removeRoot(GameObject& object);
 
@@ -207,10 +210,15 @@ class Engine {
 
   std::vector<std::shared_ptr<GameObject>> roots_;
   std::vector<Component*> registry_;  // every live component, in creation order
-  // Beside each entry, the frame calls its type has, so the frame loops pass
-  // over data-only components without touching them.
-  std::vector<unsigned char> registryCalls_;
   std::size_t registryHoles_ = 0;
+  // The components whose type has update, late update or fixed step, each in
+  // creation order: the frame loops pass over no data-only component. A
+  // destroyed one leaves a hole until the list is compacted.
+  struct CallList {
+    std::vector<Component*> items;
+    std::size_t holes = 0;
+  };
+  CallList callLists_[3];
   std::vector<Component*> startQueue_;
   std::vector<std::shared_ptr<SequenceState>> sequences_;
   std::vector<std::shared_ptr<SequenceState>> resumeList_;  // reused each frame

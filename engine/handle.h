@@ -21,23 +21,25 @@ class Handle {
  public:
   Handle() = default;
   Handle(std::nullptr_t) {}
-  Handle(const std::shared_ptr<T>& p) : ptr_(p) {}
+  Handle(const std::shared_ptr<T>& p) : ptr_(p), raw_(p.get()) {}
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-  Handle(const Handle<U>& other) : ptr_(other.weak()) {}
+  Handle(const Handle<U>& other) : ptr_(other.weak()), raw_(other.raw_) {}
 
-  Handle(const Handle& other) : ptr_(other.ptr_) { enrol(); }
+  Handle(const Handle& other) : ptr_(other.ptr_), raw_(other.raw_) { enrol(); }
   Handle& operator=(const Handle& other) {
     ptr_ = other.ptr_;
+    raw_ = other.raw_;
     return *this;
   }
   Handle(Handle&&) noexcept = default;
   Handle& operator=(Handle&&) noexcept = default;
 
   // Empty when the target is gone or already destroyed at the end of a frame.
+  // Scene objects live and die on the main thread, so a target that has not
+  // expired is still there: no need to lock it.
   T* get() const {
-    auto p = ptr_.lock();
-    if (!p || isDestroyed(p.get())) return nullptr;
-    return p.get();
+    if (!raw_ || ptr_.expired() || isDestroyed(raw_)) return nullptr;
+    return raw_;
   }
   T* operator->() const { return get(); }
   T& operator*() const { return *get(); }
@@ -45,7 +47,10 @@ class Handle {
   bool operator==(const Handle& o) const { return get() == o.get(); }
   bool operator==(const T* p) const { return get() == p; }
 
-  void reset() { ptr_.reset(); }
+  void reset() {
+    ptr_.reset();
+    raw_ = nullptr;
+  }
   const std::weak_ptr<T>& weak() const { return ptr_; }
 
  private:
@@ -60,6 +65,7 @@ class Handle {
   static void fix(void* self, const CloneMap& map);
 
   std::weak_ptr<T> ptr_;
+  T* raw_ = nullptr;  // what ptr_ points at, while it has not expired
 };
 
 }  // namespace engine

@@ -196,10 +196,6 @@ Engine& Component::engine() const {
   return owner_->engine();
 }
 
-bool Component::isActiveAndEnabled() const {
-  return enabled_ && !destroyed_ && owner_ && owner_->activeInHierarchy();
-}
-
 void Component::setEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;

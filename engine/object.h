@@ -202,6 +202,8 @@ class Component {
   bool destroyQueued_ = false;
   int runningSequences_ = 0;
   std::size_t registryIndex_ = 0;
+  // Where it sits in the engine's update, late update and fixed step lists.
+  std::uint32_t callIndex_[3] = {0, 0, 0};
 };
 
 class GameObject : public std::enable_shared_from_this<GameObject> {
@@ -357,7 +359,14 @@ void Handle<T>::fix(void* self, const CloneMap& map) {
   auto* h = static_cast<Handle<T>*>(self);
   auto target = h->ptr_.lock();
   if (!target) return;
-  if (auto copy = map.remap<T>(target.get())) h->ptr_ = copy;
+  if (auto copy = map.remap<T>(target.get())) {
+    h->ptr_ = copy;
+    h->raw_ = copy.get();
+  }
+}
+
+inline bool Component::isActiveAndEnabled() const {
+  return enabled_ && !destroyed_ && owner_ && owner_->activeInHierarchy();
 }
 
 // Switches the object on or off if it still exists; scene references set in a

@@ -170,6 +170,174 @@ std::unique_ptr<btConvexShape> makeShape(const Collider& c, glm::vec3 scale, flo
   return std::make_unique<btSphereShape>(0.05f);
 }
 
+// ---------------------------------------------------------------- ray tests
+
+// Exact ray tests against the shapes the colliders make, in place of Bullet's
+// iterative convex cast (most of a ray cast's cost). A ray that starts inside a
+// shape does not hit it. Each gives the hit fraction along from..to and the
+// outward normal at the hit, in the shape's own frame.
+bool raySphere(const btVector3& from, const btVector3& d, btScalar r, btScalar& t, btVector3& n) {
+  btScalar c = from.length2() - r * r;
+  if (c <= 0) return false;
+  btScalar a = d.length2(), b = from.dot(d);
+  if (b >= 0 || a <= 0) return false;  // heading away
+  btScalar disc = b * b - a * c;
+  if (disc < 0) return false;
+  t = (-b - std::sqrt(disc)) / a;
+  if (t > 1) return false;
+  n = (from + d * t) / r;
+  return true;
+}
+
+bool rayBox(const btVector3& from, const btVector3& d, const btVector3& half, btScalar& t,
+            btVector3& n) {
+  btScalar enter = 0, leave = 1;
+  int axis = -1;
+  for (int i = 0; i < 3; ++i) {
+    if (std::abs(d[i]) < btScalar(1e-12)) {
+      if (std::abs(from[i]) > half[i]) return false;
+      continue;
+    }
+    btScalar t0 = (-half[i] - from[i]) / d[i], t1 = (half[i] - from[i]) / d[i];
+    if (t0 > t1) std::swap(t0, t1);
+    if (t0 > enter) enter = t0, axis = i;
+    leave = std::min(leave, t1);
+    if (enter > leave) return false;
+  }
+  if (axis < 0) return false;  // starts inside
+  t = enter;
+  n = btVector3(0, 0, 0);
+  n[axis] = d[axis] > 0 ? -1 : 1;
+  return true;
+}
+
+// A capsule along `axis`: a cylinder of half height hh and its two end spheres.
+bool rayCapsule(const btVector3& from, const btVector3& d, int axis, btScalar r, btScalar hh,
+                btScalar& t, btVector3& n) {
+  int u = (axis + 1) % 3, v = (axis + 2) % 3;
+  btScalar along = std::clamp(from[axis], -hh, hh);
+  btScalar du = from[u], dv = from[v], dw = from[axis] - along;
+  if (du * du + dv * dv + dw * dw <= r * r) return false;  // starts inside
+  bool hit = false;
+  btScalar a = d[u] * d[u] + d[v] * d[v];
+  if (a > btScalar(1e-12)) {
+    btScalar b = from[u] * d[u] + from[v] * d[v];
+    btScalar c = from[u] * from[u] + from[v] * from[v] - r * r;
+    btScalar disc = b * b - a * c;
+    if (disc >= 0) {
+      btScalar tc = (-b - std::sqrt(disc)) / a;
+      btScalar w = from[axis] + d[axis] * tc;
+      if (tc >= 0 && tc <= 1 && std::abs(w) <= hh) {
+        t = tc;
+        n = from + d * tc;
+        n[axis] = 0;
+        n /= r;
+        hit = true;
+      }
+    }
+  }
+  for (btScalar end : {-hh, hh}) {
+    btVector3 o = from;
+    o[axis] -= end;
+    btScalar ts;
+    btVector3 ns;
+    if (raySphere(o, d, r, ts, ns) && (!hit || ts < t)) {
+      // Only the outer half of the end sphere is the capsule's surface.
+      btScalar w = from[axis] + d[axis] * ts;
+      if ((end < 0 && w > end) || (end > 0 && w < end)) continue;
+      t = ts;
+      n = ns;
+      hit = true;
+    }
+  }
+  return hit;
+}
+
+bool analytic(const btCollisionShape* shape) {
+  switch (shape->getShapeType()) {
+    case SPHERE_SHAPE_PROXYTYPE:
+    case BOX_SHAPE_PROXYTYPE:
+    case CAPSULE_SHAPE_PROXYTYPE:
+    case EMPTY_SHAPE_PROXYTYPE:
+      return true;
+    case COMPOUND_SHAPE_PROXYTYPE: {
+      auto* c = static_cast<const btCompoundShape*>(shape);
+      for (int i = 0; i < c->getNumChildShapes(); ++i)
+        if (!analytic(c->getChildShape(i))) return false;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// Tests one shape posed at `pose`; a hit closer than the callback's closest so
+// far is reported to it. `child` is the compound's child index, or -1.
+void rayShape(const btCollisionObject* object, const btCollisionShape* shape,
+              const btTransform& pose, const btVector3& from, const btVector3& to, int child,
+              btCollisionWorld::RayResultCallback& cb) {
+  int type = shape->getShapeType();
+  if (type == COMPOUND_SHAPE_PROXYTYPE) {
+    auto* c = static_cast<const btCompoundShape*>(shape);
+    for (int i = 0; i < c->getNumChildShapes(); ++i)
+      rayShape(object, c->getChildShape(i), pose * c->getChildTransform(i), from, to, i, cb);
+    return;
+  }
+  btVector3 lf = pose.invXform(from), ld = pose.invXform(to) - lf;
+  btScalar t = 0;
+  btVector3 n;
+  bool hit = false;
+  if (type == SPHERE_SHAPE_PROXYTYPE) {
+    hit = raySphere(lf, ld, static_cast<const btSphereShape*>(shape)->getRadius(), t, n);
+  } else if (type == BOX_SHAPE_PROXYTYPE) {
+    hit = rayBox(lf, ld, static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin(), t, n);
+  } else if (type == CAPSULE_SHAPE_PROXYTYPE) {
+    auto* cap = static_cast<const btCapsuleShape*>(shape);
+    hit = rayCapsule(lf, ld, cap->getUpAxis(), cap->getRadius(), cap->getHalfHeight(), t, n);
+  }
+  if (!hit || !(t < cb.m_closestHitFraction)) return;
+  btCollisionWorld::LocalShapeInfo info;
+  info.m_shapePart = -1;
+  info.m_triangleIndex = child;
+  btCollisionWorld::LocalRayResult result(object, child >= 0 ? &info : nullptr,
+                                          (pose.getBasis() * n).normalized(), t);
+  cb.addSingleResult(result, true);
+}
+
+// Walks the broadphase along the ray and tests what it passes.
+struct RayWalk : btBroadphaseRayCallback {
+  btVector3 from, to;
+  btCollisionWorld::RayResultCallback* cb = nullptr;
+
+  RayWalk(const btVector3& f, const btVector3& t, btCollisionWorld::RayResultCallback& c)
+      : from(f), to(t), cb(&c) {
+    btVector3 dir = (to - from).normalized();
+    for (int i = 0; i < 3; ++i) {
+      m_rayDirectionInverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : 1 / dir[i];
+      m_signs[i] = m_rayDirectionInverse[i] < 0;
+    }
+    m_lambda_max = dir.dot(to - from);
+  }
+
+  bool process(const btBroadphaseProxy* proxy) override {
+    if (cb->m_closestHitFraction == btScalar(0)) return false;
+    auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (!cb->needsCollision(object->getBroadphaseHandle())) return true;
+    const btCollisionShape* shape = object->getCollisionShape();
+    if (analytic(shape)) {
+      rayShape(object, shape, object->getWorldTransform(), from, to, -1, *cb);
+    } else {
+      btTransform a, b;
+      a.setIdentity();
+      b.setIdentity();
+      a.setOrigin(from);
+      b.setOrigin(to);
+      btCollisionWorld::rayTestSingle(a, b, object, shape, object->getWorldTransform(), *cb);
+    }
+    return true;
+  }
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- the world
@@ -761,7 +929,8 @@ bool Physics::raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, 
   cb.triggers = hitTriggers;
   cb.m_collisionFilterGroup = kQuery;
   cb.m_collisionFilterMask = kEverything;
-  impl_->world.rayTest(from, to, cb);
+  RayWalk walk(from, to, cb);
+  impl_->world.getBroadphase()->rayTest(from, to, walk);
   if (!cb.hasHit()) return false;
   Node* n = nodeOf(cb.m_collisionObject);
   if (!n) return false;

@@ -92,12 +92,18 @@ void GameController::Trajectory() {
     h = 0.0f;
   }
 
-  const std::size_t dashes = std::min(points.size() > 0 ? points.size() - 1 : 0, lineObj.size());
-  for (std::size_t i = 0; i < dashes; ++i) {
-    auto* dash = lineObj[i].get();
-    if (!dash) continue;
-    dash->transform().setPosition(points[i]);
-    dash->transform().lookAt(points[i + 1], glm::vec3(0, 1, 0));
+  if (!dashesDrawn()) {
+    const std::size_t dashes = std::min(points.size() > 0 ? points.size() - 1 : 0, lineObj.size());
+    drawnDashes_.resize(lineObj.size());
+    for (std::size_t i = 0; i < lineObj.size(); ++i) drawnDashes_[i] = lineObj[i].get();
+    for (std::size_t i = 0; i < dashes; ++i) {
+      auto* dash = lineObj[i].get();
+      if (!dash) continue;
+      dash->transform().setPosition(points[i]);
+      dash->transform().lookAt(points[i + 1], glm::vec3(0, 1, 0));
+    }
+    drawnPoints_ = points;
+    drawnTick_ = engine::Transform::changeClock();
   }
 
   if (engine().input().pointerReleased() && playerController == Controller::Hockey && !Clickable) {
@@ -126,6 +132,16 @@ void GameController::Trajectory() {
       fireball();
     }
   }
+}
+
+bool GameController::dashesDrawn() const {
+  if (points != drawnPoints_ || lineObj.size() != drawnDashes_.size()) return false;
+  for (std::size_t i = 0; i < lineObj.size(); ++i) {
+    const engine::GameObject* dash = lineObj[i].get();
+    if (dash != drawnDashes_[i]) return false;
+    if (dash && dash->transform().lastChangeAbove() > drawnTick_) return false;
+  }
+  return true;
 }
 
 void GameController::OnDrawLine() {

@@ -130,6 +130,11 @@ class GameController : public engine::SingleInstance<GameController> {
   void update() override;
 
  private:
+  // What the dashes were last laid along, so an unchanged path costs nothing.
+  std::vector<glm::vec3> drawnPoints_;
+  std::vector<const engine::GameObject*> drawnDashes_;
+  std::uint64_t drawnTick_ = 0;
+  bool dashesDrawn() const;
   void OnDrawLine();
   void MoveTowards();
   void startAutomaticShoot();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,70 @@ TEST_F(PhysicsTest, RaycastReturnsClosestHitAndSkipsTriggersUnlessAsked) {
   for (auto& r : rays)
     EXPECT_EQ(rayName(r.from, r.dir, r.reach, r.triggers), r.expected)
         << "from z " << r.from.z << " reach " << r.reach;
+}
+
+// Each shape is met where its surface is, from any side, with the outward
+// normal; a ray that starts inside a shape passes out of it unseen.
+TEST_F(PhysicsTest, RaycastMeetsEachShapeOnItsSurface) {
+  auto& turned = box("Turned", {0, 0, 0}, {2, 2, 2});
+  turned.transform().setEulerAngles({0, 45, 0});
+  auto& s = eng().createObject("Ball");
+  s.transform().setPosition({10, 0, 0});
+  s.addComponent<SphereCollider>().setRadius(1.5f);
+  for (int axis = 0; axis < 3; ++axis) {
+    auto& o = eng().createObject("Capsule" + std::to_string(axis));
+    o.transform().setPosition({20.0f + 10.0f * float(axis), 0, 0});
+    auto& cap = o.addComponent<CapsuleCollider>();
+    cap.setRadius(0.5f);
+    cap.setHeight(3);
+    cap.setDirection(axis);
+  }
+  auto& pair = eng().createObject("Pair");
+  pair.transform().setPosition({60, 0, 0});
+  pair.addComponent<BoxCollider>().setCenter({0, 0, -2});
+  auto& second = pair.addComponent<BoxCollider>();
+  second.setCenter({0, 0, 2});
+  frames(1);
+
+  const float r2 = std::sqrt(2.0f);
+  struct Case {
+    const char* what;
+    glm::vec3 from, dir;
+    const char* expected;
+    glm::vec3 point, normal;
+  } cases[] = {
+      {"turned box, square on", {-10, 0, -10}, {1, 0, 1}, "Turned", {-1 / r2, 0, -1 / r2},
+       {-1 / r2, 0, -1 / r2}},
+      {"box from above", {0, 10, 0}, {0, -1, 0}, "Turned", {0, 1, 0}, {0, 1, 0}},
+      {"box from inside", {0, 0, 0}, {1, 0, 0}, "Ball", {8.5f, 0, 0}, {-1, 0, 0}},
+      {"sphere, off centre", {10, 0.9f, -10}, {0, 0, 1}, "Ball", {10, 0.9f, -1.2f},
+       {0, 0.6f, -0.8f}},
+      {"sphere, grazed past", {10, 1.6f, -10}, {0, 0, 1}, "", {}, {}},
+      {"sphere from inside", {10, 0, 0}, {0, 1, 0}, "", {}, {}},
+      {"capsule x, end", {15, 0, 0}, {1, 0, 0}, "Capsule0", {18.5f, 0, 0}, {-1, 0, 0}},
+      {"capsule x, side", {20.9f, 10, 0}, {0, -1, 0}, "Capsule0", {20.9f, 0.5f, 0}, {0, 1, 0}},
+      {"capsule y, end", {30, 10, 0}, {0, -1, 0}, "Capsule1", {30, 1.5f, 0}, {0, 1, 0}},
+      {"capsule y, side", {25, 0.9f, 0}, {1, 0, 0}, "Capsule1", {29.5f, 0.9f, 0}, {-1, 0, 0}},
+      {"capsule y, rounded end", {30.3f, 10, 0}, {0, -1, 0}, "Capsule1",
+       {30.3f, 1.0f + 0.4f, 0}, {0.6f, 0.8f, 0}},
+      {"capsule z, end", {40, 0, -10}, {0, 0, 1}, "Capsule2", {40, 0, -1.5f}, {0, 0, -1}},
+      {"capsule z, missed", {40.6f, 10, 0}, {0, -1, 0}, "", {}, {}},
+      {"second of two colliders", {60, 10, 2}, {0, -1, 0}, "Pair", {60, 0.5f, 2}, {0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    RaycastHit hit;
+    bool got = physics().raycast(c.from, c.dir, 100, hit);
+    ASSERT_EQ(got ? hit.gameObject->name() : "", c.expected) << c.what;
+    if (!got) continue;
+    EXPECT_NEAR(glm::length(hit.point - c.point), 0.0f, 1e-3f) << c.what;
+    EXPECT_NEAR(glm::length(hit.normal - c.normal), 0.0f, 1e-3f) << c.what;
+    EXPECT_NEAR(hit.distance, glm::length(c.point - c.from), 1e-3f) << c.what;
+  }
+  RaycastHit hit;
+  ASSERT_TRUE(physics().raycast({60, 10, 2}, {0, -1, 0}, 100, hit));
+  EXPECT_EQ(hit.collider, &second);
+  ASSERT_TRUE(physics().raycast({60, 10, -2}, {0, -1, 0}, 100, hit));
+  EXPECT_NE(hit.collider, &second);
 }
 
 TEST_F(PhysicsTest, MovingAStaticColliderMovesIt) {
