@@ -333,7 +333,7 @@ void buildMainMenuScene(engine::Engine& e) {
 
   // ---- the player account: its button in the top bar, its screens over the menu
   SSOManager& account = buildMenuAccount(e, root, bar.gameObject());
-  // The developers' corner: the backend sample screen, only with a developer login.
+  // The developers' corner: the backend sample screen, when the settings or a developer login enable it.
   engine::Handle<engine::Button> sampleButton;
   GameObject* sample = nullptr;
   if (sampleScreenInMenu) {
