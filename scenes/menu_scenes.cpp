@@ -399,6 +399,8 @@ void buildMainMenuScene(engine::Engine& e) {
     bot.deleteButton = buttonOf(account.Deletebutton.get(), nullptr);
     bot.deleteCancel = buttonOf(account.DeletePopup.get(), "Card/Face/Cancel");
     bot.profileClose = buttonOf(account.ProfileScreen.get(), "Card/Face/Close");
+    bot.rewardsButton = buttonOf(account.ProfileScreen.get(), "Card/Face/Rewards");
+    bot.rewardsClose = buttonOf(account.ClaimRewards.get(), "Card/Face/Close");
     bot.sampleButton = sampleButton;
     for (const char* op : {"Operations/Xp10", "Operations/ClaimedList", "Operations/Rank"})
       if (auto b = buttonOf(sample, op)) bot.sampleActions.push_back(b);

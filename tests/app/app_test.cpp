@@ -425,7 +425,7 @@ TEST(GameBinary, HelpListsTheFlags) {
   std::stringstream ss;
   ss << in.rdbuf();
   for (const char* flag : {"--headless", "--frames", "--seconds", "--scene", "--seed", "--data-dir", "--settings",
-                           "--log", "--screenshot", "--screenshot-every", "--report", "--autoplay"})
+                           "--log", "--screenshot", "--screenshot-every", "--report", "--autoplay", "--account-tour"})
     EXPECT_NE(ss.str().find(flag), std::string::npos) << flag;
 }
 
