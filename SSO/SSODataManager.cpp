@@ -1,8 +1,7 @@
 #include "SSO/SSODataManager.h"
 
-#include <array>
-
 #include "SSO/safe_reason.h"
+#include "engine/crypto.h"
 #include "engine/log.h"
 
 namespace Tessra::SSO {
@@ -162,33 +161,13 @@ std::string SSODataManager::RefreshTokenExp() {
 }
 
 std::optional<std::string> SSODataManager::DecodeBase64(std::string_view in) {
-  // Accepts both alphabets' two extra characters, so "-"/"_" decode like "+"/"/".
-  static const std::array<signed char, 256> table = [] {
-    std::array<signed char, 256> t{};
-    t.fill(-1);
-    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
-    t['-'] = 62;
-    t['_'] = 63;
-    return t;
-  }();
+  // Either alphabet, padding optional: "-"/"_" decode like "+"/"/".
   while (!in.empty() && in.back() == '=') in.remove_suffix(1);
   if (in.size() % 4 == 1) return std::nullopt;
-  std::string out;
-  out.reserve(in.size() * 3 / 4);
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (char c : in) {
-    int v = table[static_cast<unsigned char>(c)];
-    if (v < 0) return std::nullopt;
-    acc = (acc << 6) | std::uint32_t(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(char((acc >> bits) & 0xFF));
-    }
-  }
-  return out;
+  std::string standard(in);
+  for (char& c : standard) c = c == '-' ? '+' : c == '_' ? '/' : c;
+  standard.append((4 - standard.size() % 4) % 4, '=');
+  return engine::crypto::base64Decode(standard);
 }
 
 void SSODataManager::ClearState() {
@@ -201,27 +180,14 @@ void SSODataManager::ClearState() {
 // ---------------------------------------------------------------- base64url
 
 std::string Base64Url::Encode(std::span<const std::uint8_t> data) {
-  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  out.reserve((data.size() * 4 + 2) / 3);
-  std::size_t i = 0;
-  for (; i + 3 <= data.size(); i += 3) {
-    std::uint32_t v = (std::uint32_t(data[i]) << 16) | (std::uint32_t(data[i + 1]) << 8) | data[i + 2];
-    for (int s = 18; s >= 0; s -= 6) out.push_back(alphabet[(v >> s) & 63]);
-  }
-  if (std::size_t rest = data.size() - i; rest > 0) {
-    std::uint32_t v = std::uint32_t(data[i]) << 16;
-    if (rest == 2) v |= std::uint32_t(data[i + 1]) << 8;
-    out.push_back(alphabet[(v >> 18) & 63]);
-    out.push_back(alphabet[(v >> 12) & 63]);
-    if (rest == 2) out.push_back(alphabet[(v >> 6) & 63]);
-  }
-  return out;
+  return Encode(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
 }
 
 std::string Base64Url::Encode(std::string_view bytes) {
-  return Encode(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                              bytes.size()));
+  std::string out = engine::crypto::base64(bytes);
+  while (!out.empty() && out.back() == '=') out.pop_back();
+  for (char& c : out) c = c == '+' ? '-' : c == '/' ? '_' : c;
+  return out;
 }
 
 }  // namespace Tessra::SSO

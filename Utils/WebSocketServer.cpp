@@ -2,15 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
-#include <cstring>
-#include <regex>
 #include <system_error>
 
 #include "engine/crypto.h"
 #include "engine/log.h"
 #include "engine/net.h"
-#include "engine/utf8.h"
 
 namespace WebSocketServer {
 
@@ -58,42 +54,6 @@ struct ServerCore {
 };
 
 namespace {
-
-const char* kAcceptGuid = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-
-std::string trim(std::string_view s) {
-  auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
-
-// Malformed sequences become U+FFFD, so listeners always get valid UTF-8 (text
-// that is not plain ASCII only).
-std::string sanitizeUtf8(std::string text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) appendUtf8(out, engine::utf8::next(text, i));
-  return out;
-}
 
 void listenLoop(std::shared_ptr<ServerCore> core, std::string address, int port,
                 std::shared_ptr<engine::net::TcpListener> reserved) {
@@ -146,129 +106,6 @@ WebSocketMessage::WebSocketMessage(std::shared_ptr<WebSocketConnection> connecti
                                    std::string data)
     : id(engine::crypto::randomGuid()), connection(std::move(connection)), data(std::move(data)) {}
 
-RequestHeader::RequestHeader(std::string_view data) {
-  static const std::regex requestLine("^(GET|POST|PUT|DELETE|OPTIONS) (.+) HTTP/([0-9.]+)");
-  static const std::regex headerLine("([A-Za-z0-9-]+): ?([^\n^\r]+)");
-  std::string text(data);
-  std::smatch m;
-  if (std::regex_search(text, m, requestLine)) {
-    method = trim(m.str(1));
-    uri = trim(m.str(2));
-    version = trim(m.str(3));
-  }
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), headerLine);
-       it != std::sregex_iterator(); ++it)
-    headers.emplace(trim((*it).str(1)), trim((*it).str(2)));
-}
-
-std::string OriginOf(std::string_view url) {
-  auto colon = url.find("://");
-  if (colon == std::string_view::npos || colon == 0) return {};
-  std::string scheme(url.substr(0, colon));
-  std::string_view rest = url.substr(colon + 3);
-  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  if (authority.empty() || authority.find('@') != std::string_view::npos) return {};
-  std::string host(authority);
-  std::string lower;
-  for (char c : scheme + "://" + host) lower += char(std::tolower(static_cast<unsigned char>(c)));
-  // The default port is not part of a browser's Origin header.
-  for (auto [s, p] : {std::pair{"https://", ":443"}, std::pair{"http://", ":80"}})
-    if (lower.starts_with(s) && lower.ends_with(p)) lower.resize(lower.size() - std::strlen(p));
-  return lower;
-}
-
-// ---- protocol ----
-
-namespace WebSocketProtocol {
-
-bool CheckConnectionHandshake(const RequestHeader& request) {
-  auto header = [&](const char* name) -> const std::string* {
-    auto it = request.headers.find(name);
-    return it == request.headers.end() ? nullptr : &it->second;
-  };
-  auto fail = [](const char* message) {
-    Log::info(message);
-    return false;
-  };
-  if (request.method != "GET") return fail("Request does not begin with GET.");
-  if (!header("Host")) return fail("Request does not have a Host.");
-  if (auto* v = header("Upgrade"); !v || *v != "websocket")
-    return fail("Request does not have Upgrade: websocket.");
-  if (auto* v = header("Connection"); !v || v->find("Upgrade") == std::string::npos)
-    return fail("Request does not have Connection: Upgrade.");
-  if (!header("Sec-WebSocket-Key")) return fail("Request does not have Sec-WebSocket-Key");
-  if (auto* v = header("Sec-WebSocket-Version"); !v || *v != "13")
-    return fail("Request does not have Sec-WebSocket-Version: 13");
-  return true;
-}
-
-std::string AcceptValue(std::string_view key) {
-  return engine::crypto::base64(engine::crypto::sha1(std::string(key) + kAcceptGuid));
-}
-
-std::string CreateHandshakeReply(const RequestHeader& request) {
-  auto it = request.headers.find("Sec-WebSocket-Key");
-  std::string key = it == request.headers.end() ? std::string() : it->second;
-  return "HTTP/1.1 101 Switching Protocols\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
-         "Sec-WebSocket-Accept: " +
-         AcceptValue(key) + "\r\n\r\n";
-}
-
-WebSocketDataFrame CreateDataFrame() { return {}; }
-
-void ParseDataFrameHead(const std::uint8_t* bytes, WebSocketDataFrame& frame) {
-  frame.fin = (bytes[0] & 0x80) != 0;
-  frame.opcode = bytes[0] & 0x0F;
-  frame.mask = (bytes[1] & 0x80) != 0;
-  frame.length = bytes[1] & 0x7F;
-  frame.offset = 2;
-}
-
-std::uint64_t ParseDataFrameLength(const std::uint8_t* bytes, WebSocketDataFrame& frame) {
-  if (frame.length == 127) {
-    std::uint64_t n = 0;
-    for (int i = 2; i < 10; ++i) n = (n << 8) | bytes[i];
-    frame.length = static_cast<std::int32_t>(static_cast<std::uint32_t>(n));
-    frame.offset = 10;
-    return n;
-  }
-  if (frame.length == 126) {
-    frame.length = (bytes[2] << 8) | bytes[3];
-    frame.offset = 4;
-  }
-  return std::uint64_t(frame.length);
-}
-
-std::string DecodeText(const WebSocketDataFrame& frame) {
-  if (frame.length <= 0 || !frame.mask) return {};
-  std::size_t start = std::size_t(frame.offset) + 4, n = std::size_t(frame.length);
-  if (frame.data.size() < start + n) return {};
-  const std::uint8_t* key = frame.data.data() + frame.offset;
-  const std::uint8_t* in = frame.data.data() + start;
-  std::string text(reinterpret_cast<const char*>(in), n);
-  // Eight bytes at a time: the key repeated twice.
-  std::uint32_t k4;
-  std::memcpy(&k4, key, 4);
-  std::uint64_t k8 = (std::uint64_t(k4) << 32) | k4;
-  std::uint64_t high = 0;  // any byte of 0x80 or above: not plain ASCII
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, text.data() + i, 8);
-    w ^= k8;
-    high |= w;
-    std::memcpy(text.data() + i, &w, 8);
-  }
-  for (; i < n; ++i) {
-    text[i] = char(text[i] ^ key[i & 3]);
-    high |= static_cast<unsigned char>(text[i]);
-  }
-  if ((high & 0x8080808080808080ull) == 0) return text;
-  return sanitizeUtf8(std::move(text));
-}
-
-}  // namespace WebSocketProtocol
-
 // ---- connection ----
 
 WebSocketConnection::WebSocketConnection(std::unique_ptr<TcpStream> client,
@@ -305,20 +142,8 @@ bool WebSocketConnection::Establish(const std::shared_ptr<WebSocketConnection>& 
     client->shutdown();
     return false;
   }
-  RequestHeader request(*head);
-  if (!WebSocketProtocol::CheckConnectionHandshake(request)) {
-    client->shutdown();
-    return false;
-  }
-  if (!server->allowedOrigin.empty()) {
-    auto it = request.headers.find("Origin");
-    if (it == request.headers.end() || OriginOf(it->second) != server->allowedOrigin) {
-      Log::info("Request does not come from the allowed Origin.");
-      client->shutdown();
-      return false;
-    }
-  }
-  if (!client->writeAll(WebSocketProtocol::CreateHandshakeReply(request))) {
+  auto reply = WebSocketProtocol::AnswerHandshake(*head, server->allowedOrigin);
+  if (!reply || !client->writeAll(*reply)) {
     client->shutdown();
     return false;
   }
@@ -336,22 +161,22 @@ bool WebSocketConnection::Establish(const std::shared_ptr<WebSocketConnection>& 
   return true;
 }
 
-WebSocketConnection::ReadResult WebSocketConnection::ReadDataFrame(WebSocketDataFrame& frame) {
-  frame = WebSocketProtocol::CreateDataFrame();
-  auto& d = frame.data;
-  d.reserve(14);
-  if (!client->readExact(d, 2)) return ReadResult::Lost;
-  WebSocketProtocol::ParseDataFrameHead(d.data(), frame);
-  if (frame.length == 126 && !client->readExact(d, 2)) return ReadResult::Lost;
-  if (frame.length == 127 && !client->readExact(d, 8)) return ReadResult::Lost;
-  std::uint64_t length = WebSocketProtocol::ParseDataFrameLength(d.data(), frame);
-  if (length > server->maxFrameBytes) return ReadResult::TooLarge;
-  if (frame.mask && !client->readExact(d, 4)) return ReadResult::Lost;
-  if (length > 0) {
-    d.reserve(d.size() + length);
-    if (!client->readExact(d, length)) return ReadResult::Lost;
+namespace {
+class StreamSource : public WebSocketProtocol::ByteSource {
+ public:
+  explicit StreamSource(TcpStream& stream) : stream_(stream) {}
+  bool readExact(std::vector<std::uint8_t>& into, std::size_t n) override {
+    return stream_.readExact(into, n);
   }
-  return ReadResult::Frame;
+
+ private:
+  TcpStream& stream_;
+};
+}  // namespace
+
+WebSocketConnection::ReadResult WebSocketConnection::ReadDataFrame(WebSocketDataFrame& frame) {
+  StreamSource in(*client);
+  return WebSocketProtocol::ReadDataFrame(in, server->maxFrameBytes, frame);
 }
 
 void WebSocketConnection::HandleConnection(const std::shared_ptr<WebSocketConnection>& self) {

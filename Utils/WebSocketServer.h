@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "Utils/WebSocketProtocol.h"
 #include "engine/concurrent_queue.h"
 #include "engine/object.h"
 #include "engine/scene_event.h"
@@ -32,28 +33,9 @@ namespace WebSocketServer {
 
 enum class WebSocketEventType : std::int32_t { Open = 0, Close = 1, Message = 2 };
 
-enum class WebSocketOpCode : std::int32_t {
-  Continuation = 0,
-  Text = 1,
-  Binary = 2,
-  Close = 8,
-  Ping = 9,
-  Pong = 10
-};
-
 class WebSocketConnection;
 class WebSocketServer;
 struct ServerCore;
-
-// One frame as read: head, extended length, masking key and payload in data.
-struct WebSocketDataFrame {
-  bool fin = false;
-  bool mask = false;
-  std::int32_t opcode = 0;
-  std::int32_t length = 0;  // payload bytes
-  std::int32_t offset = 0;  // where the masking key begins (the payload when unmasked)
-  std::vector<std::uint8_t> data;
-};
 
 struct WebSocketEvent {
   WebSocketEvent(WebSocketEventType type, std::shared_ptr<WebSocketConnection> connection,
@@ -71,35 +53,6 @@ struct WebSocketMessage {
   std::string data;
 };
 
-// An HTTP request head: the request line and the header lines. Header names are
-// compared exactly; a repeated name keeps its first value.
-class RequestHeader {
- public:
-  explicit RequestHeader(std::string_view data);
-  std::string method, uri, version;
-  std::map<std::string, std::string> headers;
-};
-
-namespace WebSocketProtocol {
-// Every condition of an upgrade request; logs the first that fails.
-bool CheckConnectionHandshake(const RequestHeader& request);
-// The 101 reply with its accept value.
-std::string CreateHandshakeReply(const RequestHeader& request);
-std::string AcceptValue(std::string_view key);
-WebSocketDataFrame CreateDataFrame();
-void ParseDataFrameHead(const std::uint8_t* bytes, WebSocketDataFrame& frame);
-// Sets length and offset for the 16- and 64-bit forms; returns the full length
-// (the 64-bit form keeps only its low 32 bits in length).
-std::uint64_t ParseDataFrameLength(const std::uint8_t* bytes, WebSocketDataFrame& frame);
-// The unmasked payload as UTF-8 (malformed bytes read as U+FFFD); empty for an
-// unmasked or empty frame.
-std::string DecodeText(const WebSocketDataFrame& frame);
-}  // namespace WebSocketProtocol
-
-// The origin ("scheme://host[:port]") of an absolute URL, lowercased scheme and
-// host, default port left out; empty when the text is not such a URL.
-std::string OriginOf(std::string_view url);
-
 class WebSocketConnection {
  public:
   WebSocketConnection(std::unique_ptr<engine::net::TcpStream> client,
@@ -111,7 +64,7 @@ class WebSocketConnection {
   // The handshake; on success the handler thread runs and Open is queued.
   bool Establish(const std::shared_ptr<WebSocketConnection>& self);
   void HandleConnection(const std::shared_ptr<WebSocketConnection>& self);
-  enum class ReadResult { Frame, Lost, TooLarge };
+  using ReadResult = WebSocketProtocol::FrameRead;
   ReadResult ReadDataFrame(WebSocketDataFrame& frame);
 
   const std::string id;

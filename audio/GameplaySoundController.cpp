@@ -2,7 +2,9 @@
 
 #include "engine/audio.h"
 #include "engine/instance.h"
+#include "game/CoinCollector.h"
 #include "game/DataController.h"
+#include "game/StrikerController.h"
 
 GameplaySoundController* GameplaySoundController::instance() {
   return engine::recordedOrFirst(_instance);
@@ -12,7 +14,15 @@ GameplaySoundController::GameplaySoundController() {
   listenWhileEnabled(DataController::sfxVolumeChanged, &GameplaySoundController::sfxVolumeChanged);
   listenWhileEnabled(DataController::musicVolumeChanged,
                      &GameplaySoundController::musicVolumeChanged);
+  listenWhileEnabled(StrikerController::LevelEnded, &GameplaySoundController::levelEnded);
+  listenWhileEnabled(CoinCollector::Collected, &GameplaySoundController::coinCollected);
 }
+
+void GameplaySoundController::levelEnded(const LevelEnd& end) {
+  if (end.result == LevelResult::Failed) playFromPool(AudioLibrary::FailSfx);
+}
+
+void GameplaySoundController::coinCollected() { playFromPool(AudioLibrary::Coinsfx); }
 
 void GameplaySoundController::start() {
   CreatePool();

@@ -10,6 +10,7 @@
 #include "audio/AudioPool.h"
 #include "engine/engine.h"
 #include "engine/single_instance.h"
+#include "game/ShotOutcome.h"
 
 class GameplaySoundController : public engine::SingleInstance<GameplaySoundController> {
  public:
@@ -37,6 +38,10 @@ class GameplaySoundController : public engine::SingleInstance<GameplaySoundContr
   void start() override;
 
  private:
+  // The level's fail sound and the coin pick-up.
+  void levelEnded(const LevelEnd& end);
+  void coinCollected();
+
   float sfxVolume = 0;
   float musicVolume = 0;
   AudioPoolIndex audioList;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/crypto.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -57,25 +58,6 @@ namespace {
 
 constexpr std::string_view kPrefix = "rsv1:";
 constexpr int kNonce = 12, kTag = 16;
-
-std::string b64(const std::vector<unsigned char>& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), int(bytes.size()));
-  out.resize(std::size_t(n));
-  return out;
-}
-
-std::optional<std::vector<unsigned char>> unb64(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::vector<unsigned char> out(text.size() / 4 * 3 + 1);
-  int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
-  if (n < 0) return std::nullopt;
-  std::size_t pad = 0;
-  if (!text.empty() && text.back() == '=') ++pad;
-  if (text.size() > 1 && text[text.size() - 2] == '=') ++pad;
-  out.resize(std::size_t(n) - pad);
-  return out;
-}
 
 using Ctx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
@@ -142,26 +124,28 @@ std::optional<std::string> CredentialVault::seal(std::string_view plain, std::st
             EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTag,
                                 out.data() + kNonce + plain.size()) == 1;
   if (!ok) return std::nullopt;
-  return std::string(kPrefix) + b64(out);
+  return std::string(kPrefix) +
+         crypto::base64(std::string_view(reinterpret_cast<const char*>(out.data()), out.size()));
 }
 
 std::optional<std::string> CredentialVault::open(std::string_view sealed, std::string_view context) {
   if (!isSealed(sealed) || !loadKey(false)) return std::nullopt;
-  auto bytes = unb64(sealed.substr(kPrefix.size()));
-  if (!bytes || bytes->size() < std::size_t(kNonce + kTag)) return std::nullopt;
-  std::size_t n = bytes->size() - kNonce - kTag;
+  auto decoded = crypto::base64Decode(sealed.substr(kPrefix.size()));
+  if (!decoded || decoded->size() < std::size_t(kNonce + kTag)) return std::nullopt;
+  auto* bytes = reinterpret_cast<unsigned char*>(decoded->data());
+  std::size_t n = decoded->size() - kNonce - kTag;
   std::string plain(n, '\0');
   Ctx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
   int len = 0;
   bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
             EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) == 1 &&
-            EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key_->data(), bytes->data()) == 1 &&
+            EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key_->data(), bytes) == 1 &&
             EVP_DecryptUpdate(ctx.get(), nullptr, &len,
                               reinterpret_cast<const unsigned char*>(context.data()),
                               int(context.size())) == 1 &&
             EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len,
-                              bytes->data() + kNonce, int(n)) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTag, bytes->data() + kNonce + n) == 1 &&
+                              bytes + kNonce, int(n)) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTag, bytes + kNonce + n) == 1 &&
             EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len, &len) == 1;
   if (!ok) return std::nullopt;
   return plain;

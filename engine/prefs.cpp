@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -94,10 +95,19 @@ int Preferences::openDatabase(std::string& whyNot) {
   }
   auto fail = [&](int rc) {
     whyNot = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    // A full disk often shows as an I/O error: the -shm file could not grow.
+    const int os = db_ ? sqlite3_system_errno(db_) : 0;
+    if ((rc & 0xff) == SQLITE_IOERR && (os == ENOSPC || os == EDQUOT)) return int(SQLITE_FULL);
     return rc & 0xff;
   };
   int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) return fail(rc);
+  // A file the user may only read opens read-only without a word; every write would
+  // then fail. Asked before the first read, which would leave -wal and -shm behind.
+  if (sqlite3_db_readonly(db_, "main") == 1) {
+    whyNot = "the file is read-only for this user";
+    return SQLITE_READONLY;
+  }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, int(busyTimeout_.count()));
   auto exec = [&](const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); };

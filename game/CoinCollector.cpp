@@ -1,7 +1,5 @@
 #include "game/CoinCollector.h"
 
-#include "audio/GameplaySoundController.h"
-
 void CoinCollector::start() {
   if (auto* display = CoinController::instance())
     _coinController = display->handle<CoinController>();
@@ -16,5 +14,5 @@ void CoinCollector::onTriggerEnter(engine::GameObject& other) {
     data->AddCoins(1);
   }
   gameObject().setActive(false);
-  if (auto* sound = GameplaySoundController::instance()) sound->playFromPool(AudioLibrary::Coinsfx);
+  Collected();
 }

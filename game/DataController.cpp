@@ -3,10 +3,11 @@
 #include <limits>
 
 #include "engine/instance.h"
+#include "game/CoinController.h"
+#include "game/StrikerController.h"
 
 using engine::Engine;
 
-engine::Handle<DataController> DataController::_instance;
 engine::Event<> DataController::coinsChanged;
 engine::Event<> DataController::goldChanged;
 engine::Event<float> DataController::sfxVolumeChanged;
@@ -46,10 +47,17 @@ void storeSetting(float& kept, float value, const char* name, const engine::Even
 
 DataController* DataController::instance() { return engine::recordedOrFirst(_instance); }
 
-void DataController::awake() { _instance = handle<DataController>(); }
+DataController::DataController() {
+  listenWhileEnabled(StrikerController::LevelEnded, &DataController::levelEnded);
+}
 
-void DataController::onDestroy() {
-  if (_instance.get() == this) _instance.reset();
+void DataController::levelEnded(const LevelEnd& end) {
+  // One store pays, also when a scene holds two.
+  if (end.result != LevelResult::Complete || instance() != this) return;
+  if (auto* display = CoinController::instance())
+    display->AddCoin(end.coins);
+  else
+    AddCoins(end.coins);
 }
 
 // ---- balances

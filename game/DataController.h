@@ -8,8 +8,10 @@
 
 #include "engine/engine.h"
 #include "engine/event.h"
+#include "engine/single_instance.h"
+#include "game/ShotOutcome.h"
 
-class DataController : public engine::Component {
+class DataController : public engine::SingleInstance<DataController> {
  public:
   using CoinChangedDelegate = std::function<void()>;
   using GoldChangedDelegate = std::function<void()>;
@@ -19,14 +21,13 @@ class DataController : public engine::Component {
 
   static DataController* instance();
 
+  DataController();
+
   static engine::Event<> coinsChanged;
   static engine::Event<> goldChanged;
   static engine::Event<float> sfxVolumeChanged;
   static engine::Event<float> musicVolumeChanged;
   static engine::Event<float> sensitivityChanged;
-
-  void awake() override;
-  void onDestroy() override;
 
   int coins();
   int AddCoins(int coin);
@@ -75,7 +76,9 @@ class DataController : public engine::Component {
   static void setLastSelectedWeaponIndex(int v);
 
  private:
-  static engine::Handle<DataController> _instance;
+  static inline engine::Handle<DataController>& _instance = slot;
+  // The level's coin award, whether or not the level shows a coin display.
+  void levelEnded(const LevelEnd& end);
   bool getUnlocked(const char* prefix, int id);
 
   int _coins = -1;

@@ -11,10 +11,10 @@
 #include "engine/render_components.h"
 #include "game/BallLauncher.h"
 #include "game/GameplayPhysics.h"
+#include "game/LevelInterface.h"
 #include "game/Pitch.h"
 #include "game/TargetPosition.h"
 #include "game/cameramove.h"
-#include "ui/IngameController.h"
 
 using engine::GameObject;
 using engine::Handle;
@@ -286,7 +286,7 @@ void GameController::GoalkeeperCollider(Transform& t) {
 // ---- turns and the duel
 
 void GameController::SelectPlayer(Transform& camera) {
-  IngameController* ui = ingameController.get();
+  LevelInterface* ui = ingameController.get();
   if (ui) setActive(ui->GoalKeeperCanvas, false);
   playerController = Controller::Hockey;
   speed = 200.0f;

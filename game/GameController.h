@@ -16,10 +16,10 @@
 // Complete types for the handles below, so any file that adds or clones the
 // component can copy them.
 #include "game/BallLauncher.h"
+#include "game/LevelInterface.h"
 #include "game/Pitch.h"
 #include "game/TargetPosition.h"
 #include "game/cameramove.h"
-#include "ui/IngameController.h"
 
 namespace engine {
 class AudioClip;
@@ -27,7 +27,6 @@ class AudioClip;
 
 class BallLauncher;
 class TargetPosition;
-class IngameController;
 class cameramove;
 
 // A camera placement: world position and Euler angles in degrees.
@@ -93,7 +92,7 @@ class GameController : public engine::SingleInstance<GameController> {
   bool MultipleShots = false;
   bool BossShots = false;
   bool GoalKeeperTurn = false;
-  engine::Handle<IngameController> ingameController;
+  engine::Handle<LevelInterface> ingameController;  // the level's ui/IngameController
   std::vector<CameraPosition> mCameraPosition;
   engine::Handle<cameramove> cam;
   bool CheckDone = true;

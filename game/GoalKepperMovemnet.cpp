@@ -4,7 +4,9 @@
 #include "engine/path_follower.h"
 #include "game/GameController.h"
 
-GoalKepperMovemnet::GoalKepperMovemnet() { listenWhileEnabled(GameController::Attack, &GoalKepperMovemnet::Dive); }
+GoalKepperMovemnet::GoalKepperMovemnet() {
+  listenWhileEnabled(GameController::Attack, &GoalKepperMovemnet::Dive);
+}
 
 void GoalKepperMovemnet::onEnable() {
   // The patrol runs before the kick can be heard.

@@ -1,11 +1,9 @@
 #include "game/StrikerController.h"
 
-#include "audio/GameplaySoundController.h"
 #include "engine/audio.h"
 #include "engine/camera.h"
 #include "engine/render_components.h"
 #include "game/ApplicationController.h"
-#include "game/CoinController.h"
 #include "game/DataController.h"
 #include "game/GameController.h"
 #include "game/GameplayPhysics.h"
@@ -13,7 +11,6 @@
 #include "game/Pitch.h"
 #include "game/ScoringSystem.h"
 #include "game/cameramove.h"
-#include "ui/IngameController.h"
 
 using engine::GameObject;
 using engine::Handle;
@@ -34,10 +31,6 @@ void setActiveAt(const std::vector<Handle<GameObject>>& list, int i, bool on) {
 }
 
 void play(const Handle<engine::AudioSource>& s) { gameplay::play(s.get()); }
-
-void playFailSound() {
-  if (auto* sounds = GameplaySoundController::instance()) sounds->playFromPool(AudioLibrary::FailSfx);
-}
 }  // namespace
 
 void StrikerController::start() {
@@ -50,7 +43,9 @@ void StrikerController::start() {
   if (auto* main = engine::Camera::main()) camerapos = engine::transformHandle(main->gameObject());
   if (auto* gc = e.findObjectOfType<GameController>()) collide = gc->handle<GameController>();
   if (!gameController) gameController = collide;
-  if (!ingameController) ingameController = IngameController::instance;
+  if (!ingameController)
+    if (auto* ui = e.findObjectOfType<LevelInterface>())
+      ingameController = ui->handle<LevelInterface>();
   for (auto* r : gameObject().getComponents<engine::MeshRenderer>()) r->setEnabled(true);
   for (auto* r : gameObject().getComponents<engine::TrailRenderer>()) r->setEnabled(true);
   Generated = false;
@@ -76,11 +71,14 @@ void StrikerController::onCollisionEnter(const engine::Collision& collision) {
     bounceBack();
     if (gc && gc->BossShots) {
       hideRenderers();
+      const ShotOutcome outcome = against();
       HockeyCounterFail();
+      report(outcome);
       startSequence(HockeyShot());
     } else {
       if (gc) gc->EnemyCollide();
       hideRenderers();
+      report(ShotOutcome::Blocked);
       failLevel();
     }
     Generated = true;
@@ -102,7 +100,9 @@ void StrikerController::onTriggerEnter(GameObject& other) {
   } else if (other.compareTag("Goullie")) {
     bounceBack();
     hideRenderers();
+    const ShotOutcome outcome = scored();
     HockeyCounter();
+    report(outcome);
     startSequence(HockeyShot());
     GC::gameStatus = GC::GameStatus::Gameover;
     Generated = true;
@@ -110,19 +110,25 @@ void StrikerController::onTriggerEnter(GameObject& other) {
     if (gc && gc->BossShots) {
       bounceBack();
       hideRenderers();
+      const ShotOutcome outcome = against();
       HockeyCounterFail();
+      report(outcome);
       startSequence(HockeyShot());
     } else {
+      report(ShotOutcome::Blocked);
       failLevel();
       GC::gameStatus = GC::GameStatus::Gameover;
     }
     Generated = true;
   } else if (other.compareTag("Finish")) {
     GC::gameStatus = GC::GameStatus::Gameover;
-    if (gc && gc->GoalKeeperTurn)
+    const bool keeperTurn = gc && gc->GoalKeeperTurn;
+    const ShotOutcome outcome = keeperTurn ? against() : scored();
+    if (keeperTurn)
       HockeyCounterFail();
     else
       HockeyCounter();
+    report(outcome);
     startSequence(HockeyShot());
     Generated = true;
   }
@@ -137,15 +143,11 @@ void StrikerController::hideRenderers() {
   for (auto* r : gameObject().getComponents<engine::TrailRenderer>()) r->setEnabled(false);
 }
 
+void StrikerController::report(ShotOutcome outcome) { ShotJudged(ShotReport{outcome, *this}); }
+
 void StrikerController::failLevel() {
-  playFailSound();
-  auto* ui = ingameController.get();
-  if (!ui) return;
-  // A projectile gone under the water can't run the sequence itself.
-  if (gameObject().activeInHierarchy())
-    startSequence(ui->FailPanel(1.0f));
-  else
-    ui->startSequence(ui->FailPanel(1.0f));
+  // The fail sound and the fail panel hear it.
+  LevelEnded(LevelEnd{LevelResult::Failed, 0, *this});
 }
 
 void StrikerController::hazardFail() {
@@ -156,6 +158,7 @@ void StrikerController::hazardFail() {
     gc->gotPoints = false;
   }
   gameplay::setGravity(&gameObject(), true);
+  report(ShotOutcome::Hazard);
   failLevel();
   GC::gameStatus = GC::GameStatus::Gameover;
 }
@@ -164,6 +167,17 @@ void StrikerController::hazardFail() {
 
 bool StrikerController::isMultiSpot(int spot) const {
   return spot == MultiplelevelIndex || spot == MultipleCoinlevelIndex;
+}
+
+ShotOutcome StrikerController::scored() const {
+  auto* gc = collide.get();
+  bool save = gc && gc->MultipleShots && gc->BossShots && gc->GoalKeeperTurn;
+  return save ? ShotOutcome::Save : ShotOutcome::Goal;
+}
+
+ShotOutcome StrikerController::against() const {
+  auto* gc = collide.get();
+  return gc && gc->GoalKeeperTurn ? ShotOutcome::Conceded : ShotOutcome::Blocked;
 }
 
 void StrikerController::HockeyCounter() {
@@ -320,16 +334,12 @@ engine::Sequence StrikerController::HockeyShot() {
   if (GC::hockeyshots < GC::goalshot) {
     failLevel();
   } else {
-    if (auto* ui = ingameController.get()) startSequence(ui->CompletePanel(0.1f));
     if (auto* s = score.get()) s->theScore = float(kLevelCoins);
     const int level = ApplicationController::SelectedLevel;
     if (level <= kLastUnlockingLevel)
       if (auto* store = DataController::instance()) store->SetUnlockLevel(level);
-    // Paid whether or not the level shows a coin display.
-    if (auto* coins = CoinController::instance())
-      coins->AddCoin(kLevelCoins);
-    else if (auto* store = DataController::instance())
-      store->AddCoins(kLevelCoins);
+    // The complete panel and the coin payout hear it.
+    LevelEnded(LevelEnd{LevelResult::Complete, kLevelCoins, *this});
   }
   co_await engine::WaitForSeconds{1};
   e.destroy(gameObject());

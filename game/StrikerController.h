@@ -1,16 +1,19 @@
 #pragma once
 // The projectile: judges its first relevant contact, keeps the level counters,
 // picks the kind of the next shot spot and places the next projectile or ends
-// the level with the complete or fail panel.
+// the level. What the contact meant and how the level ended go out as events
+// (ShotOutcome.h) for the interface, the sounds and the coin payout.
 
 #include "engine/audio.h"
 #include "engine/engine.h"
+#include "engine/event.h"
 // Complete types for the handles below, so any file that adds or clones the
 // component can copy them.
 #include "game/GameController.h"
+#include "game/LevelInterface.h"
 #include "game/ScoringSystem.h"
+#include "game/ShotOutcome.h"
 #include "game/cameramove.h"
-#include "ui/IngameController.h"
 
 class StrikerController : public engine::Component {
  public:
@@ -32,8 +35,18 @@ class StrikerController : public engine::Component {
   int MultiplelevelIndex = -1;
   int MultipleCoinlevelIndex = -1;
   int BosslevelIndex = -1;
-  engine::Handle<IngameController> ingameController;
+  // The level's interface (ui/IngameController): its markers are switched here,
+  // its result panels hear LevelEnded.
+  engine::Handle<LevelInterface> ingameController;
   engine::Handle<GameController> gameController;
+
+  // Once per projectile, at its judged contact, after the counters and before
+  // what follows from it (the after-shot sequence, the level's end).
+  static inline engine::Event<const ShotReport&> ShotJudged;
+  // When the level is decided: at once after a contact that loses it (Blocked
+  // outside the duel, Hazard), else one second after the last spot's result.
+  // Listeners of one raise must not rely on each other's order.
+  static inline engine::Event<const LevelEnd&> LevelEnded;
 
   void HockeyCounter();
   void HockeyCounterFail();
@@ -48,6 +61,11 @@ class StrikerController : public engine::Component {
   engine::Sequence HoldShotGK();
   engine::Sequence HoldShotPlyr();
   bool isMultiSpot(int spot) const;
+  // What a result for (HockeyCounter) or against (HockeyCounterFail) the
+  // player's side means in the current turn.
+  ShotOutcome scored() const;
+  ShotOutcome against() const;
+  void report(ShotOutcome outcome);
   void hideRenderers();
   void failLevel();
   void hazardFail();

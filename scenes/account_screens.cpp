@@ -81,9 +81,9 @@ std::function<void()> call(const engine::Handle<C>& h, void (C::*op)()) {
   };
 }
 
-// The login and claim screens both account components show.
+// The login screen both account components show.
 template <class C>
-void loginAndClaimScreens(GameObject& root, C& c, const engine::Handle<C>& h) {
+void loginScreen(GameObject& root, C& c, const engine::Handle<C>& h) {
   engine::Image* face = nullptr;
   GameObject& login = screen(root, "LoginScreen", {640, 400}, "ACCOUNT", &face);
   body(*face, "Log in to keep your progress, climb the leaderboards and claim rewards.", -150);
@@ -92,9 +92,16 @@ void loginAndClaimScreens(GameObject& root, C& c, const engine::Handle<C>& h) {
   u::button(face->gameObject(), "Guest", u::at({0.5f, 0}, {140, 70}, {250, 84}), "button/blue", "PLAY AS GUEST", 24,
             call(h, &C::PlayGuest));
   c.LoginScreen = login.handle();
+}
 
-  GameObject& claim = screen(root, "ClaimRewards", {640, 400}, "REWARDS", &face);
-  body(*face, "Your daily rewards are waiting on the rewards page.", -150);
+// The claim screen both show. Later siblings draw on top: in the menu it is built
+// after the profile screen it opens from.
+template <class C>
+void claimScreen(GameObject& root, C& c, const engine::Handle<C>& h) {
+  engine::Image* face = nullptr;
+  // The profile card's size: in the menu it opens over that card and covers it whole.
+  GameObject& claim = screen(root, "ClaimRewards", {700, 460}, "REWARDS", &face);
+  body(*face, "Your daily rewards are waiting on the rewards page.", -200);
   u::button(face->gameObject(), "ClaimNow", u::at({0.5f, 0}, {0, 70}, {300, 84}), "button/green", "CLAIM NOW", 30,
             call(h, &C::ClaimNow));
   closeButton(*face, claim);
@@ -126,7 +133,7 @@ SSOManager& buildMenuAccount(engine::Engine& e, GameObject& root, GameObject& ba
   fit.caption = caption.handle<engine::Text>();
   profile.gameObject().setActive(false);
 
-  loginAndClaimScreens(root, m, h);
+  loginScreen(root, m, h);
 
   engine::Image* face = nullptr;
   GameObject& profileScreen = screen(root, "ProfileScreen", {700, 460}, "PROFILE", &face);
@@ -153,6 +160,8 @@ SSOManager& buildMenuAccount(engine::Engine& e, GameObject& root, GameObject& ba
   pictureRaw.color.a = 0;
   menuPicture.color.a = 0;
 
+  claimScreen(root, m, h);
+
   // The profile card's size: it opens over that card and covers it whole.
   GameObject& popup = screen(root, "DeletePopup", {700, 460}, "DELETE ACCOUNT", &face);
   body(*face,
@@ -173,7 +182,8 @@ SSOManager& buildMenuAccount(engine::Engine& e, GameObject& root, GameObject& ba
 SSOGameplay& buildLevelAccount(engine::Engine& e, GameObject& root, GameObject& hud) {
   auto& g = e.createObject("SSOGameplay").addComponent<SSOGameplay>();
   auto h = g.handle<SSOGameplay>();
-  loginAndClaimScreens(root, g, h);
+  loginScreen(root, g, h);
+  claimScreen(root, g, h);
   auto& rewards = u::button(hud, "Rewards", u::at({1, 1}, {-400, -52}, {72, 72}), "ui/circle", "", 0,
                             call(h, &SSOGameplay::OpenClaimReward));
   u::image(rewards.gameObject(), "Icon", u::fill(12), "icon/star").raycastTarget = false;

@@ -333,7 +333,7 @@ void buildMainMenuScene(engine::Engine& e) {
 
   // ---- the player account: its button in the top bar, its screens over the menu
   SSOManager& account = buildMenuAccount(e, root, bar.gameObject());
-  // The developers' corner: the backend sample screen, only with a developer login.
+  // The developers' corner: the backend sample screen, when the settings or a developer login enable it.
   engine::Handle<engine::Button> sampleButton;
   GameObject* sample = nullptr;
   if (sampleScreenInMenu) {
@@ -399,6 +399,8 @@ void buildMainMenuScene(engine::Engine& e) {
     bot.deleteButton = buttonOf(account.Deletebutton.get(), nullptr);
     bot.deleteCancel = buttonOf(account.DeletePopup.get(), "Card/Face/Cancel");
     bot.profileClose = buttonOf(account.ProfileScreen.get(), "Card/Face/Close");
+    bot.rewardsButton = buttonOf(account.ProfileScreen.get(), "Card/Face/Rewards");
+    bot.rewardsClose = buttonOf(account.ClaimRewards.get(), "Card/Face/Close");
     bot.sampleButton = sampleButton;
     for (const char* op : {"Operations/Xp10", "Operations/ClaimedList", "Operations/Rank"})
       if (auto b = buttonOf(sample, op)) bot.sampleActions.push_back(b);

@@ -8,7 +8,7 @@ namespace scenes {
 // Built hidden over `root`; returns the screen's object.
 engine::GameObject& buildSampleScreen(engine::GameObject& root);
 
-// Whether the main menu offers the screen (a developer login is configured).
+// Whether the main menu offers the screen (see DeveloperCornerEnabled).
 inline bool sampleScreenInMenu = false;
 
 }  // namespace scenes

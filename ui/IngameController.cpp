@@ -6,6 +6,7 @@
 #include "GamingApi/GamingAPIController.h"
 #include "game/DataController.h"
 #include "game/GameController.h"
+#include "game/StrikerController.h"
 #include "ui/LoadingController.h"
 
 namespace {
@@ -16,7 +17,29 @@ void loadBehindLoadingScreen(engine::Engine& e, int buildIndex) {
   else
     e.loadScene(buildIndex);
 }
+
+// The panels' delays after the level's end, in seconds of game time.
+constexpr float kFailPanelDelay = 1.0f;
+constexpr float kCompletePanelDelay = 0.1f;
 }  // namespace
+
+IngameController::IngameController() {
+  listenWhileEnabled(StrikerController::LevelEnded, &IngameController::levelEnded);
+}
+
+void IngameController::levelEnded(const LevelEnd& end) {
+  // A projectile answers to the interface it names.
+  StrikerController& striker = end.striker;
+  if (striker.ingameController.get() != this) return;
+  const bool complete = end.result == LevelResult::Complete;
+  engine::Sequence panel =
+      complete ? CompletePanel(kCompletePanelDelay) : FailPanel(kFailPanelDelay);
+  // A projectile gone under the water can't run the sequence itself.
+  if (striker.gameObject().activeInHierarchy())
+    striker.startSequence(std::move(panel));
+  else
+    startSequence(std::move(panel));
+}
 
 engine::Sequence IngameController::FailPanel(float delay) {
   return ResultSequence(delay, false);

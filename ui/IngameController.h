@@ -1,29 +1,27 @@
 #pragma once
-// The level's on-screen interface references that the gameplay switches, the
-// result sequences (complete / fail) and the result panel buttons.
+// The level's on-screen interface: the references the gameplay switches (the
+// LevelInterface record of game/), the result panels, which open when the
+// projectile announces the level's end, and the result panel buttons.
 
-#include <vector>
-
-#include "engine/audio.h"
 #include "engine/engine.h"
 #include "engine/event.h"
 #include "engine/single_instance.h"
+#include "game/GameController.h"
+#include "game/LevelInterface.h"
+#include "game/ShotOutcome.h"
 
-class GameController;
-
-class IngameController : public engine::SingleInstance<IngameController> {
+class IngameController
+    : public engine::SingleInstance<IngameController, engine::InstancePolicy::Latest,
+                                    LevelInterface> {
  public:
-  engine::Handle<engine::GameObject> VSPanel;
+  // VSPanel, StrikerCount, GoalCount, StrikerFill, GoalFill, GoalKeeperCanvas and
+  // Panelopener come with LevelInterface.
   engine::Handle<engine::GameObject> LevelComplete;
   engine::Handle<engine::GameObject> LevelFail;
   engine::Handle<engine::GameObject> LevelIndicator;
-  engine::Handle<engine::GameObject> StrikerCount;
-  engine::Handle<engine::GameObject> GoalCount;
-  std::vector<engine::Handle<engine::GameObject>> StrikerFill;
-  std::vector<engine::Handle<engine::GameObject>> GoalFill;
   engine::Handle<GameController> gameController;
-  engine::Handle<engine::GameObject> GoalKeeperCanvas;
-  engine::Handle<engine::AudioSource> Panelopener;
+
+  IngameController();
 
   // The component of the level scene loaded last.
   static inline engine::Handle<IngameController>& instance = slot;
@@ -38,7 +36,6 @@ class IngameController : public engine::SingleInstance<IngameController> {
   void vsBattlePlay();
   void Respawn();
 
-
   // Backend hand-offs of the result sequence. The experience points go out as
   // XpEarned, which the level's account hooks hear.
   static void ReportCoinEvent(int coinTotal);
@@ -47,8 +44,6 @@ class IngameController : public engine::SingleInstance<IngameController> {
 
  private:
   engine::Sequence ResultSequence(float delay, bool complete);
+  // Opens the result panel of the level this interface belongs to.
+  void levelEnded(const LevelEnd& end);
 };
-
-// The controller and this record refer to each other; whichever header comes
-// first, both types are complete for files that add or clone either component.
-#include "game/GameController.h"

@@ -88,6 +88,8 @@ engine::Sequence MenuBot::AccountTour() {
   co_await startSequence(Show(profileButton, "account-profile"));
   co_await startSequence(Show(deleteButton, "account-delete"));
   co_await startSequence(Show(deleteCancel, nullptr));
+  co_await startSequence(Show(rewardsButton, "account-rewards"));
+  co_await startSequence(Show(rewardsClose, nullptr));
   co_await startSequence(Show(profileClose, nullptr));
   if (!shows(sampleButton)) co_return;
   co_await startSequence(Show(sampleButton, nullptr));

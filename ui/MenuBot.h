@@ -18,7 +18,8 @@ class MenuBot : public engine::Component {
   static inline bool login = false;
   // The account tour (--account-tour, for screenshots) instead of a level: the menu
   // logged out, the login screen, the menu logged in with the picture, the profile
-  // screen, the delete confirmation and the backend sample screen with results, each
+  // screen, the delete confirmation, the rewards screen and the backend sample screen
+  // with results, each
   // marked as a moment ("account-..."); then the game quits.
   static inline bool accountTour = false;
 
@@ -38,6 +39,8 @@ class MenuBot : public engine::Component {
   engine::Handle<engine::RawImage> profilePicture;  // on the profile button, once loaded
   engine::Handle<engine::Button> deleteButton;
   engine::Handle<engine::Button> deleteCancel;
+  engine::Handle<engine::Button> rewardsButton;  // on the profile screen
+  engine::Handle<engine::Button> rewardsClose;
   engine::Handle<engine::Button> profileClose;
   engine::Handle<engine::Button> sampleButton;
   std::vector<engine::Handle<engine::Button>> sampleActions;  // pressed to fill the results

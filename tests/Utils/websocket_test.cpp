@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,6 +80,68 @@ TEST(WebSocketProtocol, RequestHeaderParsesLinesAndKeepsTheFirstOfARepeatedName)
   EXPECT_EQ(r.headers.at("X-A"), "one");  // a value ends at "^"
   RequestHeader none("HELLO\r\n\r\n");
   EXPECT_EQ(none.method, "");
+}
+
+// The head is read as the request-line and header-line expressions read it, in
+// one pass: the same fields for odd heads and for many random ones made of the
+// characters that matter.
+TEST(WebSocketProtocol, RequestHeaderReadsWhatTheTwoExpressionsMatch) {
+  auto byRegex = [](const std::string& text) {
+    static const std::regex requestLine("^(GET|POST|PUT|DELETE|OPTIONS) (.+) HTTP/([0-9.]+)");
+    static const std::regex headerLine("([A-Za-z0-9-]+): ?([^\n^\r]+)");
+    auto trim = [](std::string s) {
+      auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+      while (!s.empty() && space(s.back())) s.pop_back();
+      while (!s.empty() && space(s.front())) s.erase(0, 1);
+      return s;
+    };
+    std::vector<std::string> fields(3);
+    std::smatch m;
+    if (std::regex_search(text, m, requestLine))
+      for (int k = 0; k < 3; ++k) fields[std::size_t(k)] = trim(m.str(k + 1));
+    std::map<std::string, std::string> headers;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), headerLine); it != std::sregex_iterator(); ++it)
+      headers.emplace(trim(it->str(1)), trim(it->str(2)));
+    return std::pair(fields, headers);
+  };
+  std::vector<std::string> heads = {
+      upgradeRequest(8000),
+      "GET /a HTTP/1.1 HTTP/2 x\r\n",
+      "GET / HTTP/x HTTP/1.1z\r\nA:\r\nB: \r\nC:  c \r\nD:d^e:f\r\n",
+      "GET  HTTP/1.1\r\n",
+      "GET HTTP/1.1\r\n",
+      "OPTIONS * HTTP/.\r\nx-y-z:1:2\r\n",
+      "GETS / HTTP/1.1\r\nHost:h",
+      " GET / HTTP/1.1\r\n",
+      "GET /\r HTTP/1.1\r\n",
+      "GET /a:b HTTP/1.1\nHost :x\nHost:\ty\n",
+      "DELETE /^ HTTP/9\r\n\t Key:  v  \r\n",
+      "",
+      ":",
+      "a:",
+      "a: ",
+      "a:  ",
+  };
+  std::uint32_t seed = 17;
+  const std::string alphabet = "GETPOS /HT1.9:a-Z^ \r\n\t";
+  for (int n = 0; n < 3000; ++n) {
+    std::string h = n % 2 ? "GET " : "";
+    int length = int(seed % 40);
+    for (int k = 0; k < length; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      h += alphabet[(seed >> 16) % alphabet.size()];
+    }
+    heads.push_back(h);
+  }
+  for (const auto& h : heads) {
+    SCOPED_TRACE(testing::PrintToString(h));
+    RequestHeader r(h);
+    auto [fields, headers] = byRegex(h);
+    EXPECT_EQ(r.method, fields[0]);
+    EXPECT_EQ(r.uri, fields[1]);
+    EXPECT_EQ(r.version, fields[2]);
+    EXPECT_EQ(r.headers, headers);
+  }
 }
 
 TEST(WebSocketProtocol, HandshakeConditionsAreCheckedInOrder) {
@@ -170,8 +234,17 @@ TEST(WebSocketProtocol, DecodeTextUnmasksAndNeedsAMask) {
             "h\xC3\xA9llo \xE2\x9C\x93");
   EXPECT_EQ(WebSocketProtocol::DecodeText(frameOf(clientFrame(1, "plain", true, false))), "");
   EXPECT_EQ(WebSocketProtocol::DecodeText(frameOf(clientFrame(1, ""))), "");
-  // A stray continuation byte reads as U+FFFD.
-  EXPECT_EQ(WebSocketProtocol::DecodeText(frameOf(clientFrame(1, "a\x80z"))), "a\xEF\xBF\xBDz");
+  // What is not UTF-8 reads as U+FFFD: a stray continuation byte, a longer form
+  // than needed, a surrogate, a code point past U+10FFFF.
+  const std::string bad = "\xEF\xBF\xBD";
+  for (auto [wire, text] : {std::pair<std::string, std::string>{"a\x80z", "a" + bad + "z"},
+                            {"a\xC0\x80z", "a" + bad + "z"},
+                            {"a\xED\xA0\x80z", "a" + bad + "z"},
+                            {"a\xF4\x90\x80\x80z", "a" + bad + "z"},
+                            {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"}}) {
+    SCOPED_TRACE(wire);
+    EXPECT_EQ(WebSocketProtocol::DecodeText(frameOf(clientFrame(1, wire))), text);
+  }
 }
 
 TEST(WebSocketProtocol, OriginOfAUrl) {

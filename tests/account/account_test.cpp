@@ -182,6 +182,38 @@ TEST_F(AccountTest, TheProfileButtonShowsTheNameFittedToTheButton) {
   }
 }
 
+// The screens the profile screen opens (rewards, delete confirmation) come up over
+// it: tapped with the pointer, what lies topmost at the middle is the new screen.
+TEST_F(AccountTest, ScreensOpenedFromTheProfileScreenLieOverIt) {
+  eng().prefs().setInt(SSOManager::kLoginKey, 1);
+  scene(true);
+  SSOManager& m = *menu_;
+  engine::UISystem& ui = engine::UISystem::get(eng());
+  auto centre = [&](engine::GameObject& go) {
+    ui.layout();
+    return go.getComponent<engine::RectTransform>()->screenRect().center();
+  };
+  struct Case {
+    const char* button;
+    engine::Handle<engine::GameObject> opens;
+  } cases[] = {{"Card/Face/Rewards", m.ClaimRewards}, {"Card/Face/Deletebutton", m.DeletePopup}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    m.OpenProfileScreen();
+    frames(1);
+    click(centre(m.ProfileScreen->transform().find(c.button)->gameObject()));
+    frames(1);
+    ASSERT_TRUE(active(c.opens));
+    engine::Graphic* top = ui.raycast(centre(m.ProfileScreen->transform().find("Card")->gameObject()));
+    ASSERT_NE(top, nullptr);
+    bool inside = false;
+    for (engine::Transform* t = &top->transform(); t; t = t->parent()) inside = inside || &t->gameObject() == c.opens.get();
+    EXPECT_TRUE(inside) << "topmost: " << top->gameObject().name();
+    c.opens->setActive(false);
+    m.ProfileScreen->setActive(false);
+  }
+}
+
 TEST_F(AccountTest, TheMenuOpensOnTheButtonsOfTheLastLoginEvent) {
   eng().prefs().setInt(SSOManager::kLoginKey, 1);
   scene(true);

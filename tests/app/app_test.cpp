@@ -1,18 +1,31 @@
 // The game executable: the command line, and the binary's start-up paths
-// (headless run, report, bad flags, no display, windowed screenshots, help).
+// (headless run, report, bad flags, no display, windowed screenshots, help), and its
+// preference store against other users' files, a full disk and other copies of it.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "app/options.h"
 #include "engine/picture.h"
+#include "engine/prefs.h"
 #include "tests/support/runner.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -215,6 +228,171 @@ TEST(GameBinary, ASceneNumberIsReadWhole) {
   EXPECT_EQ(nlohmann::json::parse(in)["scene"], 2);
 }
 
+std::string bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Every file of a folder with its size and a digest of its bytes.
+std::map<std::string, std::string> contentsOf(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (auto& f : std::filesystem::directory_iterator(dir)) {
+    std::string bytes = bytesOf(f.path().string());
+    files[f.path().filename().string()] =
+        std::to_string(bytes.size()) + " bytes #" + std::to_string(std::hash<std::string>{}(bytes));
+  }
+  return files;
+}
+
+// A store or data folder the player may not read or write stops the game at start
+// with one line naming the file, and nothing in the folder is moved, made or changed.
+// As root the game runs as nobody: root reads and writes whatever the modes say.
+TEST(GameBinary, AStoreThePlayerMayNotReadOrWriteStopsTheGameAndIsLeftAlone) {
+  std::string as;
+  if (geteuid() == 0) {
+    if (access("/usr/bin/setpriv", X_OK) != 0 || !getpwnam("nobody"))
+      GTEST_SKIP() << "needs setpriv (util-linux) and the user nobody to run the game unprivileged";
+    as = "/usr/bin/setpriv --reuid=nobody --regid=nogroup --clear-groups";
+  }
+  struct Case {
+    const char* name;
+    mode_t folder;
+    std::optional<mode_t> store;  // none: no store yet
+  } cases[] = {
+      {"a store it cannot read", 0777, 0600},
+      {"a store it may only read", 0777, 0644},
+      {"a folder it may only read", 0755, 0666},
+      {"a folder it may only read, no store yet", 0755, std::nullopt},
+      {"a folder it cannot enter", 0700, 0666},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir top;
+    ASSERT_EQ(chmod(top.path().c_str(), 0755), 0);
+    const std::string data = top.file("data"), store = data + "/prefs.db";
+    std::filesystem::create_directory(data);
+    if (c.store) {
+      engine::Preferences(store).setInt("coins", 208);
+      ASSERT_EQ(chmod(store.c_str(), *c.store), 0);
+    }
+    ASSERT_EQ(chmod(data.c_str(), c.folder), 0);
+    const auto before = contentsOf(data);
+
+    GameRun r = runGame("--headless --frames 5 --data-dir " + data, "env -u DISPLAY -u WAYLAND_DISPLAY " + as);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("rinkshot: preference store " + store + " cannot be opened for reading and writing", 0),
+              0u)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(contentsOf(data), before);
+    if (c.store) {
+      EXPECT_EQ(engine::Preferences(store).getInt("coins"), 208);
+    }
+  }
+}
+
+// A disk too full for the store to open stops the game with one line that says so;
+// the store keeps its bytes and its place, and opens again once there is space.
+TEST(GameBinary, AFullDiskAtStartStopsTheGameAndTheStoreKeepsItsCoins) {
+  testing_support::SmallDisk disk(512 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  const std::string store = disk.file("prefs.db");
+  engine::Preferences(store).setInt("coins", 208);
+  disk.fill();
+  ASSERT_EQ(disk.freeBytes(), 0u);
+  const std::string before = bytesOf(store);
+
+  GameRun r = runGame("--headless --frames 5 --data-dir " + disk.path(), "env -u DISPLAY -u WAYLAND_DISPLAY");
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_EQ(r.err.rfind("rinkshot: preference store " + store +
+                            " cannot be written: the disk is full; free some space and start again",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(bytesOf(store), before);
+  for (const auto& [name, bytes] : contentsOf(disk.path()))
+    EXPECT_EQ(name.find("corrupt"), std::string::npos) << name;
+
+  disk.release();
+  r = runGame("--headless --frames 5 --data-dir " + disk.path(), "env -u DISPLAY -u WAYLAND_DISPLAY");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(engine::Preferences(store).getInt("coins"), 208);
+}
+
+// Three copies of the game playing levels at once on one data folder: each waits its
+// turn for the store, so none fails to save or finds it locked, the store stays whole
+// and in place, and its coins never fall below what it held at start.
+TEST(GameBinary, ThreeCopiesOnOneDataFolderAllSave) {
+  TempDir dir, out;
+  const std::string store = dir.file("prefs.db");
+  engine::Preferences(store).setInt("coins", 1000);
+
+  std::vector<pid_t> copies;
+  for (int i = 0; i < 3; ++i) {
+    const std::string n = std::to_string(i);
+    std::string cmd = "exec env -u DISPLAY -u WAYLAND_DISPLAY " RINKSHOT_BINARY
+                      " --headless --autoplay --seconds 300 --seed " +
+                      std::to_string(11 + i) + " --data-dir " + dir.path() + " --log " + out.file("log" + n) +
+                      " --report " + out.file("report" + n) + " >/dev/null 2>" + out.file("err" + n);
+    const char* argv[] = {"/bin/sh", "-c", cmd.c_str(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+    copies.push_back(pid);
+  }
+  // The store's coins as another reader sees them while the copies play.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 10000);
+  auto coins = [&] {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = 'coins'", -1, &s, nullptr);
+    int value = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+    sqlite3_finalize(s);
+    return value;
+  };
+  int lowest = INT_MAX, samples = 0;
+  std::map<pid_t, int> status;
+  while (status.size() < copies.size()) {
+    lowest = std::min(lowest, coins());
+    ++samples;
+    for (pid_t pid : copies) {
+      int st = 0;
+      if (!status.count(pid) && waitpid(pid, &st, WNOHANG) == pid) status[pid] = st;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_GE(lowest, 1000) << "over " << samples << " samples";
+
+  std::vector<int> finalCoins;
+  for (int i = 0; i < 3; ++i) {
+    const std::string n = std::to_string(i);
+    SCOPED_TRACE("copy " + n);
+    const int st = status[copies[std::size_t(i)]];
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << bytesOf(out.file("err" + n));
+    const std::string log = bytesOf(out.file("log" + n));
+    for (const char* text : {"cannot save", "locked", "Preference store"})
+      EXPECT_EQ(log.find(text), std::string::npos) << text;
+    std::ifstream in(out.file("report" + n));
+    auto report = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(report.is_object());
+    EXPECT_GE(report["coins"].get<int>(), 1200) << "it completed a level";
+    finalCoins.push_back(report["coins"].get<int>());
+  }
+  // Each copy's last balance is its own; the store holds the last one written.
+  EXPECT_NE(std::find(finalCoins.begin(), finalCoins.end(), coins()), finalCoins.end());
+  sqlite3_stmt* check = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
+  ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+  sqlite3_finalize(check);
+  sqlite3_close(db);
+  for (const auto& [name, bytes] : contentsOf(dir.path()))
+    EXPECT_EQ(name.find("corrupt"), std::string::npos) << name;
+}
+
 TEST(GameBinary, WithoutADisplaySaysHowToRunIt) {
   TempDir dir;
   GameRun r = runGame("--frames 10 --data-dir " + dir.path(), "env -u DISPLAY -u WAYLAND_DISPLAY");
@@ -247,7 +425,7 @@ TEST(GameBinary, HelpListsTheFlags) {
   std::stringstream ss;
   ss << in.rdbuf();
   for (const char* flag : {"--headless", "--frames", "--seconds", "--scene", "--seed", "--data-dir", "--settings",
-                           "--log", "--screenshot", "--screenshot-every", "--report", "--autoplay"})
+                           "--log", "--screenshot", "--screenshot-every", "--report", "--autoplay", "--account-tour"})
     EXPECT_NE(ss.str().find(flag), std::string::npos) << flag;
 }
 

@@ -3,15 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/picture.h"
+#include "engine/prefs.h"
 #include "tests/peers/backend_peer.h"
 #include "tests/peers/oidc_peer.h"
 #include "tests/support/runner.h"
+#include "tests/support/xvfb.h"
 
 using nlohmann::json;
 
@@ -135,7 +138,7 @@ TEST(BackendRun, TheProfilePictureIsDownloadedOnceAndTheNextLaunchShowsItFromThe
                                                     &backend);
   const std::string cache = dir.file("data") + "/SavedTexture.png";
   auto launch = [&](const std::string& flags, const std::string& log) {
-    std::string cmd = std::string(RINKSHOT_BINARY) + " --headless --scene 1 --seconds 4 " + flags +
+    std::string cmd = std::string(RINKSHOT_BINARY) + " --scene 1 " + flags +
                       " --settings '" + settings + "' --data-dir '" + dir.file("data") + "' --report '" +
                       dir.file("r.json") + "' --log '" + dir.file(log) + "' 2>/dev/null";
     EXPECT_EQ(peers::run(cmd), 0);
@@ -150,7 +153,7 @@ TEST(BackendRun, TheProfilePictureIsDownloadedOnceAndTheNextLaunchShowsItFromThe
     return n;
   };
 
-  std::string first = launch("--login", "first.log");
+  std::string first = launch("--headless --seconds 4 --login", "first.log");
   SCOPED_TRACE(first);
   ASSERT_EQ(readJson(dir.file("r.json"))["login"], "Success");
   EXPECT_EQ(picturesServed(), 1);
@@ -162,12 +165,30 @@ TEST(BackendRun, TheProfilePictureIsDownloadedOnceAndTheNextLaunchShowsItFromThe
   EXPECT_EQ(saved.width, 128);
   EXPECT_EQ(saved.height, 128);
 
-  std::string second = launch("", "second.log");
+  // The next launch, in a window with consent given long ago: two seconds in, the top
+  // bar's profile button shows the cached picture (its ground colour is on screen by
+  // the last frame, seven seconds in).
+  engine::Preferences(dir.file("data") + "/prefs.db").setInt("ConsentAccepted", 1);
+  testing_support::VirtualDisplay display(1280, 720);
+  ASSERT_TRUE(display.ok()) << display.error();
+  std::string second = launch("--seconds 7 --size 1280x720 --screenshot '" + dir.file("shot.png") + "'", "second.log");
   SCOPED_TRACE(second);
   EXPECT_NE(second.find("ProfileImageFromDevice"), std::string::npos);
   EXPECT_NE(second.find("Texture loaded from: " + cache), std::string::npos);
   EXPECT_EQ(second.find("Downlading_ProfileImage"), std::string::npos);
   EXPECT_EQ(picturesServed(), 1) << "no request for the picture on the next launch";
+  engine::Picture shot = engine::readPng(dir.file("shot.png"));
+  ASSERT_EQ(shot.width, 1280);
+  auto at = [](const engine::Picture& p, int x, int y) { return &p.rgba[(std::size_t(y) * p.width + x) * 4]; };
+  const std::uint8_t* ground = at(saved, 2, 2);
+  int matching = 0;
+  for (int y = 0; y < 96; ++y)  // the top bar
+    for (int x = 640; x < 1280; ++x) {
+      const std::uint8_t* p = at(shot, x, y);
+      if (std::abs(p[0] - ground[0]) < 10 && std::abs(p[1] - ground[1]) < 10 && std::abs(p[2] - ground[2]) < 10)
+        ++matching;
+    }
+  EXPECT_GT(matching, 200) << "the picture's ground colour on the profile button";
 }
 
 }  // namespace

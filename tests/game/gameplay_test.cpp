@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 
+#include "audio/GameplaySoundController.h"
 #include "engine/animator.h"
 #include "engine/audio.h"
 #include "engine/camera.h"
@@ -23,6 +24,7 @@
 #include "game/GoalKepperMovemnet.h"
 #include "game/LevelCompletePercent.h"
 #include "game/ScoringSystem.h"
+#include "game/ShotOutcome.h"
 #include "game/StrikerController.h"
 #include "game/TargetPosition.h"
 #include "game/UIGoalKeeperContoller.h"
@@ -584,6 +586,149 @@ TEST_F(GameplayTest, VersusPanelOnlyBeforeTheFirstDuelResult) {
   EXPECT_TRUE(L.vsPanel->activeSelf());
   EXPECT_TRUE(L.gc->Clickable);
 }
+
+// ---- what the projectile tells the level
+
+// The events of the projectile, as the level's listeners hear them.
+struct Heard {
+  std::vector<std::string> events;
+  void listen() {
+    StrikerController::ShotJudged.add(this, [this](const ShotReport& r) {
+      static const char* const names[] = {"Goal", "Save", "Conceded", "Blocked", "Hazard"};
+      events.push_back(names[int(r.outcome)]);
+    });
+    StrikerController::LevelEnded.add(this, [this](const LevelEnd& e) {
+      events.push_back((e.result == LevelResult::Complete ? "Complete " : "Failed ") +
+                       std::to_string(e.coins));
+    });
+  }
+  ~Heard() {
+    StrikerController::ShotJudged.remove(this);
+    StrikerController::LevelEnded.remove(this);
+  }
+};
+
+enum class Play { LastGoal, DuelGoalThenSave, DuelConceded, Blocked, Water, Snow };
+
+struct OutcomeCase {
+  const char* name;
+  Play play;
+  // What the contact raises at once, and what follows within the after-shot wait.
+  std::vector<std::string> atContact, after;
+};
+
+class OutcomeEventTest : public GameplayTest, public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(OutcomeEventTest, ArriveInTheirOrder) {
+  const OutcomeCase& c = GetParam();
+  const bool duel = c.play == Play::DuelGoalThenSave || c.play == Play::DuelConceded;
+  buildLevel({.boss = duel ? 4 : -1});
+  if (duel) enterDuel();
+  if (c.play == Play::LastGoal) scoreOrdinaryGoals(4);
+  Heard heard;
+  heard.listen();
+  switch (c.play) {
+    case Play::LastGoal:
+      strikerShot("Finish");
+      break;
+    case Play::DuelGoalThenSave:
+      strikerShot("Finish");
+      keeperShot("Goullie");
+      break;
+    case Play::DuelConceded:
+      strikerShot("Enemy");  // a miss: the turn passes to the keeper
+      keeperShot("Finish");
+      break;
+    case Play::Blocked:
+      strikerShot("Enemy", /*trigger=*/false);
+      break;
+    case Play::Water:
+      strikerShot("water", /*trigger=*/false);
+      break;
+    case Play::Snow:
+      strikerShot("snowpass");
+      break;
+  }
+  EXPECT_EQ(heard.events, c.atContact);
+  heard.events.clear();
+  seconds(1.5);
+  EXPECT_EQ(heard.events, c.after);
+  const bool lost = !c.atContact.empty() && c.atContact.back().starts_with("Failed");
+  EXPECT_EQ(L.levelFail->activeSelf(), lost);
+  EXPECT_EQ(L.levelComplete->activeSelf(),
+            !c.after.empty() && c.after.back().starts_with("Complete"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcome, OutcomeEventTest,
+    ::testing::Values(OutcomeCase{"LastGoal", Play::LastGoal, {"Goal"}, {"Complete 200"}},
+                      OutcomeCase{"DuelGoalThenSave", Play::DuelGoalThenSave, {"Goal", "Save"}, {}},
+                      OutcomeCase{"DuelConceded", Play::DuelConceded, {"Blocked", "Conceded"}, {}},
+                      OutcomeCase{"Blocked", Play::Blocked, {"Blocked", "Failed 0"}, {}},
+                      // Under the water the projectile is gone: the interface runs the panel.
+                      OutcomeCase{"Water", Play::Water, {"Hazard", "Failed 0"}, {}},
+                      OutcomeCase{"Snow", Play::Snow, {"Hazard", "Failed 0"}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ListenerCase {
+  const char* name;
+  bool interface, secondStore;
+  bool blocked;  // else five goals
+  int coins;
+  std::vector<std::string> sounds;
+};
+
+class LevelListenerTest : public GameplayTest,
+                          public ::testing::WithParamInterface<ListenerCase> {};
+
+// Each listener hears the level's end by itself: no interface, no coin payout
+// twice over, the fail sound with or without the panels.
+TEST_P(LevelListenerTest, EachHearsTheEndAlone) {
+  const ListenerCase& c = GetParam();
+  buildLevel();
+  build([&](engine::Engine& e) {
+    auto& sounds = e.createObject("Gameplay Sound").addComponent<GameplaySoundController>();
+    GameAudioPool fail;
+    fail.type = AudioLibrary::FailSfx;
+    fail.clips = {engine::AudioClip::fromFloat("fail", 8000, 1, std::vector<float>(80, 0.0f))};
+    sounds.pool = {fail};
+    if (c.secondStore) e.createObject("Data Again").addComponent<DataController>();
+  });
+  if (!c.interface) {
+    eng().destroy(L.ui->gameObject());
+    L.ui = nullptr;
+  }
+  frames(1);
+  auto* device = engine::AudioSystem::get(eng()).silentDevice();
+  device->clearPlayed();
+  Heard heard;
+  heard.listen();
+  if (c.blocked)
+    strikerShot("Enemy");
+  else
+    scoreOrdinaryGoals(5);
+  seconds(2.5);
+  ASSERT_FALSE(heard.events.empty());
+  EXPECT_EQ(heard.events.back(), c.blocked ? "Failed 0" : "Complete 200");
+  EXPECT_EQ(DataController::instance()->coins(), c.coins);
+  EXPECT_EQ(eng().prefs().getInt("coins", 0), c.coins);
+  EXPECT_EQ(eng().prefs().hasKey("levelUnlocked3"), !c.blocked);
+  std::vector<std::string> played;
+  for (auto& p : device->played()) played.push_back(p.clip);
+  EXPECT_EQ(played, c.sounds);
+  // A completed level takes its last projectile away one second after its end.
+  if (!c.blocked) {
+    EXPECT_EQ(projectile(), nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listeners, LevelListenerTest,
+    ::testing::Values(ListenerCase{"NoInterfaceCompletes", false, false, false, 200, {}},
+                      ListenerCase{"NoInterfaceFails", false, false, true, 0, {"fail"}},
+                      ListenerCase{"TwoStoresPayOnce", true, true, false, 200, {}},
+                      ListenerCase{"InterfaceAndSoundsFail", true, false, true, 0, {"fail"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- kick and flight
 

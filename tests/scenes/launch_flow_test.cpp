@@ -349,8 +349,10 @@ TEST_F(LaunchFlowTest, TheAccountScreensFitTheWindowAtDesktopAndPhoneSizes) {
       checkButtons(**h);
     }
     engine::Rect profileCard = rectOf(account->ProfileScreen->transform().find("Card")->gameObject());
-    engine::Rect deleteCard = rectOf(account->DeletePopup->transform().find("Card")->gameObject());
-    EXPECT_EQ(engine::Rect::intersect(profileCard, deleteCard), profileCard) << "the confirmation covers the card";
+    for (auto* over : {&account->DeletePopup, &account->ClaimRewards}) {
+      engine::Rect card = rectOf((*over)->transform().find("Card")->gameObject());
+      EXPECT_EQ(engine::Rect::intersect(profileCard, card), profileCard) << (*over)->name() << " covers the profile card";
+    }
     for (auto* h : {&account->LoginScreen, &account->ProfileScreen, &account->DeletePopup, &account->ClaimRewards})
       (*h)->setActive(false);
   }
@@ -377,10 +379,11 @@ TEST_F(LaunchFlowTest, TheAccountTourShowsEachAccountScreenThenQuits) {
     return eng().application().quitRequested();
   }, 30));
   EXPECT_EQ(moments, (std::vector<std::string>{"account-menu", "account-menu-logged-in", "account-profile",
-                                               "account-delete", "account-sample"}));
+                                               "account-delete", "account-rewards", "account-sample"}));
   EXPECT_TRUE(deleteSeen) << "the confirmation over the profile screen";
   EXPECT_FALSE(shown("DeletePopup"));
   EXPECT_FALSE(shown("ProfileScreen"));
+  EXPECT_FALSE(shown("ClaimRewards"));
   EXPECT_TRUE(shown("SampleScreen"));
   MenuBot::accountTour = false;
   scenes::sampleScreenInMenu = false;

@@ -76,6 +76,11 @@ TEST(CheckIncludes, AWrongWayIncludeFailsAndIsNamed) {
            {"engine/http.cpp", "// up\n#include \"game/GameController.h\"\n", "engine/http.cpp:2:"},
            {"game/GameController.cpp", "#include \"ui/Panel.h\"\n", "game/GameController.cpp:1:"},
            {"game/Coin.cpp", "#include \"../ui/Panel.h\"\n", "game/Coin.cpp:1:"},
+           // The gameplay's old ways to its listeners are closed.
+           {"game/GameController.h", "#include \"ui/IngameController.h\"\n",
+            "game/GameController.h:1:"},
+           {"game/StrikerController.cpp", "#include \"audio/GameplaySoundController.h\"\n",
+            "game/StrikerController.cpp:1:"},
            {"scenes/menu.cpp", "#include \"tools/tool.h\"\n", "scenes/menu.cpp:1:"},
            {"ui/Panel.cpp", "  #  include \"tests/support/runner.h\"\n", "ui/Panel.cpp:1:"},
        }) {

@@ -31,6 +31,7 @@
 #include "scenes/save_notice.h"
 #include "tests/support/ads_clock.h"
 #include "tests/support/runner.h"
+#include "tests/support/small_disk.h"
 #include "ui/IngameController.h"
 
 using engine::GameObject;
@@ -551,4 +552,39 @@ TEST_F(LevelTest, AStoreThatCannotSaveShowsANoticeUntilItCanAgain) {
   frames(2);
   EXPECT_FALSE(notice.line->activeSelf());
   EXPECT_EQ(engine::Preferences(path).getInt("coins"), 416);
+}
+
+// A disk that fills up during play: the write that fails is kept, the notice shows
+// while the disk stays full (later writes retried and kept too), and once there is
+// space again the next write saves everything and the notice goes.
+TEST_F(LevelTest, AFullDiskDuringPlayShowsTheNoticeAndProgressIsSavedOnceSpaceReturns) {
+  using namespace std::chrono_literals;
+  testing_support::SmallDisk disk(512 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  const std::string path = disk.file("prefs.db");
+  eng().setPreferences(std::make_unique<engine::Preferences>(path, 50ms));
+  scenes::SaveNotice& notice = scenes::SaveNotice::install(eng());
+  DataController& data = eng().createObject("Data").addComponent<DataController>();
+  data.AddCoins(208);
+  frames(2);
+  ASSERT_TRUE(notice.line);
+  EXPECT_FALSE(notice.line->activeSelf());
+
+  disk.fill();
+  ASSERT_EQ(disk.freeBytes(), 0u);
+  EXPECT_EQ(data.AddCoins(208), 416);
+  frames(2);
+  EXPECT_TRUE(notice.line->activeSelf());
+  EXPECT_TRUE(logged("cannot save"));
+  EXPECT_EQ(data.AddCoins(200), 616);  // still full: kept for the next try
+  frames(2);
+  EXPECT_TRUE(notice.line->activeSelf());
+  EXPECT_EQ(errorsLogged(), 1);
+
+  disk.release();
+  data.setSfxVolume(0.5f);
+  frames(2);
+  EXPECT_FALSE(notice.line->activeSelf());
+  EXPECT_TRUE(logged("saving again"));
+  EXPECT_EQ(engine::Preferences(path).getInt("coins"), 616);
 }
