@@ -25,13 +25,12 @@ std::string installationOf(engine::Engine& e) {
   return ec ? dir : full.string();
 }
 
-// Said once a run: without a keyring the sealed form is the normal one.
-void noteNoKeyring(const std::string& why) {
-  static bool said = false;
-  if (said) return;
-  said = true;
-  engine::Log::info("TokenVault: no desktop keyring answers (" + why +
-                    "); the login is kept sealed");
+// Said once a run, when the keyring is found missing: without one the sealed form is
+// the normal one.
+void noteNoKeyring(const engine::Keyring::Answer& answer) {
+  if (answer.firstTime)
+    engine::Log::info("TokenVault: no desktop keyring answers (" + answer.why +
+                      "); the login is kept sealed");
 }
 
 bool intoKeyring(engine::Engine& e, const std::string& tokenSetJson) {
@@ -40,7 +39,7 @@ bool intoKeyring(engine::Engine& e, const std::string& tokenSetJson) {
       engine::Keyring(installation)
           .store(TokenVault::kPrefKey, "Rinkshot login (" + installation + ")", tokenSetJson);
   if (answer.status != engine::Keyring::Status::Ok) {
-    noteNoKeyring(answer.why);
+    noteNoKeyring(answer);
     return false;
   }
   e.prefs().setString(TokenVault::kPrefKey, TokenVault::kInKeyring);

@@ -1,7 +1,7 @@
 // The desktop keyring's cost to the main thread: how long a call takes to give up
 // when no keyring answers (no session bus, a bus that never answers, a keyring that
-// stopped answering; the game's 1.5 s limit), and the median store, lookup and
-// removal against a real keyring (gnome-keyring-daemon on a private bus).
+// stopped answering; the game's 1.5 s limit), and the first store and the median
+// store, lookup and removal against a real keyring (gnome-keyring-daemon on a private bus).
 // Prints "name: value unit".
 //
 // One process keeps the session bus GLib found first, so the cases that fail run
@@ -66,6 +66,8 @@ int main() {
     lookup.push_back(ms([&] { keyring.lookup("TessraTokenInfo"); }));
     remove.push_back(ms([&] { keyring.remove("TessraTokenInfo"); }));
   }
+  // The first call also opens the service and its session (a key exchange).
+  std::printf("keyring_first_store: %.2f ms\n", store.front());
   std::printf("keyring_store_median: %.2f ms\n", median(store));
   std::printf("keyring_lookup_median: %.2f ms\n", median(lookup));
   std::printf("keyring_remove_median: %.2f ms\n", median(remove));

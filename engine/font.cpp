@@ -1,6 +1,5 @@
 #include "engine/font.h"
 
-#include <stb_rect_pack.h>
 #include <stb_truetype.h>
 
 #include <algorithm>
@@ -52,71 +51,67 @@ std::vector<int> atlasCodepoints() {
 
 }  // namespace
 
+struct FontAtlas::Entry {
+  Glyph g{};
+  int index = 0;           // the font's glyph index
+  int w = 0, h = 0;        // bitmap size
+  int x = -1, y = -1;      // where the bitmap is in the atlas; -1 until drawn
+};
+
 struct FontAtlas::Face {
   std::vector<unsigned char> ttf;
   stbtt_fontinfo info{};
   float scale = 1;  // font units to kBakeSize pixels
   float ascent = 0, descent = 0, lineGap = 0;
-  std::unordered_map<char32_t, Glyph> glyphs;
-  std::unordered_map<char32_t, int> indices;
-  const Glyph* fallback = nullptr;
+  std::unordered_map<char32_t, Entry> glyphs;
+  Entry* fallback = nullptr;
 };
+
+namespace {
+constexpr int kPadding = 4;  // free texels round each bitmap, so mipmaps don't mix neighbours
+constexpr int kSolid = 8;    // the solid block's side, at the top left
+}  // namespace
 
 FontAtlas::FontAtlas(const std::string& regularPath, const std::string& boldPath) {
   atlas_.assign(std::size_t(atlasW_) * std::size_t(atlasH_), 0);
-  stbtt_pack_context pack;
-  // Glyphs keep off the last rows, where the solid block goes.
-  if (!stbtt_PackBegin(&pack, atlas_.data(), atlasW_, atlasH_ - 16, atlasW_, 4, nullptr))
-    throw std::runtime_error("font atlas: cannot start packing");
+  for (int y = 0; y < kSolid; ++y)
+    for (int x = 0; x < kSolid; ++x) atlas_[std::size_t(y) * std::size_t(atlasW_) + std::size_t(x)] = 255;
+  shelfX_ = kSolid + kPadding;
+  shelfH_ = kSolid;
   const std::vector<int> cps = atlasCodepoints();
   const std::string* paths[2] = {&regularPath, &boldPath};
   for (int f = 0; f < 2; ++f) {
     auto face = std::make_unique<Face>();
     std::ifstream in(*paths[f], std::ios::binary | std::ios::ate);
-    if (!in) {
-      stbtt_PackEnd(&pack);
+    if (!in)
       throw std::runtime_error("font file missing: " + *paths[f] +
                                " (install fonts-dejavu-core; scripts/setup does)");
-    }
     // Read at its exact size: the faces stay for the life of the process.
     face->ttf.resize(std::size_t(std::max<std::streamoff>(in.tellg(), 0)));
     in.seekg(0);
     in.read(reinterpret_cast<char*>(face->ttf.data()), std::streamsize(face->ttf.size()));
-    if (!stbtt_InitFont(&face->info, face->ttf.data(), stbtt_GetFontOffsetForIndex(face->ttf.data(), 0))) {
-      stbtt_PackEnd(&pack);
+    if (!stbtt_InitFont(&face->info, face->ttf.data(), stbtt_GetFontOffsetForIndex(face->ttf.data(), 0)))
       throw std::runtime_error("font file unreadable: " + *paths[f]);
-    }
     face->scale = stbtt_ScaleForMappingEmToPixels(&face->info, kBakeSize);
     int asc = 0, desc = 0, gap = 0;
     stbtt_GetFontVMetrics(&face->info, &asc, &desc, &gap);
     face->ascent = float(asc) * face->scale;
     face->descent = float(desc) * face->scale;
     face->lineGap = float(gap) * face->scale;
-
-    std::vector<stbtt_packedchar> packed(cps.size());
-    stbtt_pack_range range{};
-    range.font_size = STBTT_POINT_SIZE(kBakeSize);
-    range.array_of_unicode_codepoints = const_cast<int*>(cps.data());
-    range.num_chars = int(cps.size());
-    range.chardata_for_range = packed.data();
-    if (!stbtt_PackFontRanges(&pack, face->ttf.data(), 0, &range, 1)) {
-      stbtt_PackEnd(&pack);
-      throw std::runtime_error("font atlas too small for " + *paths[f]);
-    }
-    for (std::size_t k = 0; k < cps.size(); ++k) {
-      const stbtt_packedchar& pc = packed[k];
-      Glyph g{pc.xoff, -pc.yoff2, pc.xoff2, -pc.yoff,
-              float(pc.x0) / float(atlasW_), float(pc.y1) / float(atlasH_),
-              float(pc.x1) / float(atlasW_), float(pc.y0) / float(atlasH_), pc.xadvance};
-      face->glyphs.emplace(char32_t(cps[k]), g);
-      face->indices.emplace(char32_t(cps[k]), stbtt_FindGlyphIndex(&face->info, cps[k]));
+    for (int cp : cps) {
+      Entry e;
+      e.index = stbtt_FindGlyphIndex(&face->info, cp);
+      int adv = 0, lsb = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+      stbtt_GetGlyphHMetrics(&face->info, e.index, &adv, &lsb);
+      stbtt_GetGlyphBitmapBox(&face->info, e.index, face->scale, face->scale, &x0, &y0, &x1, &y1);
+      e.w = x1 - x0;
+      e.h = y1 - y0;
+      e.g = {float(x0), float(-y1), float(x1), float(-y0), 0, 0, 0, 0, float(adv) * face->scale};
+      face->glyphs.emplace(char32_t(cp), e);
     }
     face->fallback = &face->glyphs.at(U'?');
     faces_[f] = std::move(face);
   }
-  stbtt_PackEnd(&pack);
-  for (int y = atlasH_ - 8; y < atlasH_; ++y)
-    for (int x = atlasW_ - 8; x < atlasW_; ++x) atlas_[std::size_t(y) * std::size_t(atlasW_) + std::size_t(x)] = 255;
 }
 
 FontAtlas::~FontAtlas() = default;
@@ -126,17 +121,56 @@ FontAtlas& FontAtlas::shared() {
   return atlas;
 }
 
-const FontAtlas::Glyph& FontAtlas::glyph(char32_t c, bool bold) const {
+const FontAtlas::Entry& FontAtlas::entry(char32_t c, bool bold) const {
   const Face& f = *faces_[bold ? 1 : 0];
   auto it = f.glyphs.find(c);
   return it != f.glyphs.end() ? it->second : *f.fallback;
 }
 
+float FontAtlas::advance(char32_t c, bool bold) const { return entry(c, bold).g.advance; }
+
+const FontAtlas::Glyph& FontAtlas::glyph(char32_t c, bool bold) const {
+  auto& e = const_cast<Entry&>(entry(c, bold));
+  if (e.x < 0 && e.w > 0 && e.h > 0) place(*faces_[bold ? 1 : 0], e);
+  return e.g;
+}
+
+// Next along the shelf, or on a new shelf below; the atlas doubles in height
+// when it has no room left (the placed glyphs keep their texels).
+void FontAtlas::place(Face& face, Entry& e) const {
+  if (shelfX_ + e.w + kPadding > atlasW_) {
+    shelfY_ += shelfH_ + kPadding;
+    shelfX_ = 0;
+    shelfH_ = 0;
+  }
+  while (shelfY_ + e.h + kPadding > atlasH_) {
+    atlasH_ *= 2;
+    atlas_.resize(std::size_t(atlasW_) * std::size_t(atlasH_), 0);
+    for (auto& fc : faces_)
+      for (auto& [cp, other] : fc->glyphs)
+        if (other.x >= 0) {
+          other.g.v0 = float(other.y + other.h) / float(atlasH_);
+          other.g.v1 = float(other.y) / float(atlasH_);
+        }
+  }
+  e.x = shelfX_;
+  e.y = shelfY_;
+  shelfX_ += e.w + kPadding;
+  shelfH_ = std::max(shelfH_, e.h);
+  stbtt_MakeGlyphBitmap(&face.info, &atlas_[std::size_t(e.y) * std::size_t(atlasW_) + std::size_t(e.x)],
+                        e.w, e.h, atlasW_, face.scale, face.scale, e.index);
+  e.g.u0 = float(e.x) / float(atlasW_);
+  e.g.u1 = float(e.x + e.w) / float(atlasW_);
+  e.g.v0 = float(e.y + e.h) / float(atlasH_);
+  e.g.v1 = float(e.y) / float(atlasH_);
+  ++revision_;
+}
+
 float FontAtlas::kerning(char32_t a, char32_t b, bool bold) const {
   const Face& f = *faces_[bold ? 1 : 0];
-  auto ia = f.indices.find(a), ib = f.indices.find(b);
-  if (ia == f.indices.end() || ib == f.indices.end()) return 0;
-  return float(stbtt_GetGlyphKernAdvance(&f.info, ia->second, ib->second)) * f.scale;
+  auto ia = f.glyphs.find(a), ib = f.glyphs.find(b);
+  if (ia == f.glyphs.end() || ib == f.glyphs.end()) return 0;
+  return float(stbtt_GetGlyphKernAdvance(&f.info, ia->second.index, ib->second.index)) * f.scale;
 }
 
 float FontAtlas::ascent(float size, bool bold) const {
@@ -156,7 +190,7 @@ float FontAtlas::lineWidth(std::string_view s, float size, bool bold) const {
   for (std::size_t i = 0; i < s.size();) {
     char32_t c = nextCodepoint(s, i);
     if (prev) w += kerning(prev, c, bold);
-    w += glyph(c, bold).advance;
+    w += advance(c, bold);
     prev = c;
   }
   return w * size / kBakeSize;
@@ -200,7 +234,7 @@ void FontAtlas::breakLines(std::string_view s, float size, bool bold, float maxW
       push(at, width, i);
       continue;
     }
-    float adv = (glyph(c, bold).advance + (prev ? kerning(prev, c, bold) : 0)) * k;
+    float adv = (advance(c, bold) + (prev ? kerning(prev, c, bold) : 0)) * k;
     if (c == ' ') {
       breakAt = at;
       widthAtBreak = width;
@@ -225,7 +259,7 @@ class AtlasMetrics : public FontMetrics {
  public:
   explicit AtlasMetrics(const FontAtlas& f) : font_(f) {}
   float advance(char32_t c, float size) const override {
-    return font_.glyph(c, false).advance * size / FontAtlas::kBakeSize;
+    return font_.advance(c, false) * size / FontAtlas::kBakeSize;
   }
   float lineHeight(float size) const override { return font_.lineHeight(size); }
 

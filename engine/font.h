@@ -21,6 +21,9 @@ struct TextLine {
   float width = 0;                 // pixels at the size asked for
 };
 
+// The glyphs' bitmaps go into the atlas the first time they are drawn, so it
+// holds the glyphs the game shows, not every one it could; it starts small and
+// grows taller when full. Metrics never need a bitmap.
 class FontAtlas {
  public:
   static constexpr const char* kRegularPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -42,8 +45,10 @@ class FontAtlas {
     float u0, v0, u1, v1;  // atlas coordinates (v = 0 at the atlas's first row)
     float advance;
   };
-  // The glyph, or '?' for characters the atlas lacks.
+  // The glyph for drawing, or '?' for characters the font set lacks; its
+  // bitmap is put into the atlas now if it is not there yet.
   const Glyph& glyph(char32_t c, bool bold) const;
+  float advance(char32_t c, bool bold) const;              // at kBakeSize
   float kerning(char32_t a, char32_t b, bool bold) const;  // at kBakeSize
 
   // Metrics at `size` pixels (the font's em height).
@@ -59,17 +64,26 @@ class FontAtlas {
   int atlasWidth() const { return atlasW_; }
   int atlasHeight() const { return atlasH_; }
   const std::vector<std::uint8_t>& atlasPixels() const { return atlas_; }
+  // Rises whenever the atlas's pixels change, so a texture made from it can
+  // tell that it is behind.
+  std::uint64_t revision() const { return revision_; }
   // The centre of a solid block of full coverage in the atlas, so plain quads
   // can be drawn with the glyphs' texture (one batch for a whole interface).
-  float solidU() const { return (float(atlasW_) - 4.0f) / float(atlasW_); }
-  float solidV() const { return (float(atlasH_) - 4.0f) / float(atlasH_); }
+  float solidU() const { return 4.0f / float(atlasW_); }
+  float solidV() const { return 4.0f / float(atlasH_); }
 
  private:
   struct Face;
+  struct Entry;
   float lineWidth(std::string_view utf8, float size, bool bold) const;
+  const Entry& entry(char32_t c, bool bold) const;
+  void place(Face& face, Entry& e) const;
   std::unique_ptr<Face> faces_[2];
-  int atlasW_ = 2048, atlasH_ = 1024;
-  std::vector<std::uint8_t> atlas_;
+  // Filled as glyphs are drawn (hence mutable): shelves from the top left.
+  mutable int atlasW_ = 512, atlasH_ = 256;
+  mutable std::vector<std::uint8_t> atlas_;
+  mutable int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
+  mutable std::uint64_t revision_ = 1;
 };
 
 // The UI model's glyph measures from the atlas: the regular face without

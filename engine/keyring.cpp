@@ -150,10 +150,15 @@ template <class Body>
 Keyring::Answer run(const std::string& installation, std::string_view name, Body&& body) {
   if (installation.empty()) return noKeyring("no installation folder");
   const std::string bus = sessionBus();
-  if (bus.empty()) return noKeyring("no session bus");
   State& st = state();
   std::lock_guard lock(st.mutex);
   if (auto it = st.dead.find(bus); it != st.dead.end()) return noKeyring(it->second);
+  if (bus.empty()) {
+    st.dead.emplace(bus, "no session bus");
+    Keyring::Answer answer = noKeyring("no session bus");
+    answer.firstTime = true;
+    return answer;
+  }
   if (st.service && (st.bus != bus || g_dbus_connection_is_closed(g_dbus_proxy_get_connection(
                                           reinterpret_cast<GDBusProxy*>(st.service.get())))))
     st.service.reset();
@@ -189,6 +194,7 @@ Keyring::Answer run(const std::string& installation, std::string_view name, Body
   if (answer.status == Keyring::Status::NoKeyring) {
     st.service.reset();
     st.dead.emplace(bus, answer.why);
+    answer.firstTime = true;
   }
   return answer;
 }
@@ -209,6 +215,13 @@ std::chrono::milliseconds Keyring::timeout() {
 }
 void Keyring::setTimeout(std::chrono::milliseconds limit) {
   timeoutMs = limit.count();
+}
+
+void Keyring::forgetBuses() {
+  State& st = state();
+  std::lock_guard lock(st.mutex);
+  st.dead.clear();
+  st.service.reset();
 }
 
 Keyring::Answer Keyring::store(std::string_view name, std::string_view label,

@@ -6,8 +6,8 @@
 // Every call is bounded: a session bus or keyring that does not answer within
 // timeout(), a missing keyring, or a locked one (unlocking would need a prompt, and
 // the game never asks for one) is reported as NoKeyring with a reason that holds no
-// secret. Once that happens for a bus, later calls to it answer NoKeyring at once,
-// so one process waits at most once.
+// secret. Once that happens for a bus (or for no bus), later calls answer NoKeyring
+// at once, so one process waits at most once.
 
 #include <chrono>
 #include <string>
@@ -22,6 +22,8 @@ class Keyring {
     Status status = Status::NoKeyring;
     std::string secret;  // the value read by lookup()
     std::string why;     // for NoKeyring: what did not answer (no secret in it)
+    // NoKeyring found out by this call; later ones answer from memory.
+    bool firstTime = false;
   };
 
   explicit Keyring(std::string installation);
@@ -35,6 +37,8 @@ class Keyring {
   static std::chrono::milliseconds timeout();
   // For tests on a loaded machine; the default is 1.5 s.
   static void setTimeout(std::chrono::milliseconds limit);
+  // For tests: forgets which buses did not answer, and the service opened.
+  static void forgetBuses();
 
  private:
   std::string installation_;

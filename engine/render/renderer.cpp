@@ -36,6 +36,7 @@ struct GpuMesh {
   GLsizei indexCount = 0;
   glm::vec3 boundsMin{0}, boundsMax{0};
   bool twoSided = false;
+  bool flat = false;  // every triangle's normals alike: lit per vertex
   int lowDetail = -1;  // a coarser mesh for objects small on screen
 };
 
@@ -117,7 +118,14 @@ struct Renderer::Impl {
   gl::Program depth, sky, particle, ribbonProgram;
 
   // The lit shader per combination of what a draw uses, built on first use.
-  enum LitFeature : unsigned { kLit = 1, kShadowed = 2, kFog = 4, kTextured = 8, kCutout = 16 };
+  enum LitFeature : unsigned {
+    kLit = 1,
+    kShadowed = 2,
+    kFog = 4,
+    kTextured = 8,
+    kCutout = 16,
+    kFlat = 32
+  };
   struct LitProgram {
     gl::Program program;
     GLint viewProj = -1, lightViewProj = -1, normalBias = -1, cameraPos = -1, lightDir = -1,
@@ -125,7 +133,7 @@ struct Renderer::Impl {
           fogColor = -1;
     std::uint64_t stamp = 0;  // the camera pass its uniforms were last set for
   };
-  LitProgram litPrograms[32];
+  LitProgram litPrograms[64];
   // What every lit program is given in one camera pass.
   struct LitFrame {
     glm::mat4 viewProj{1.0f}, lightViewProj{1.0f};
@@ -404,6 +412,12 @@ struct Renderer::Impl {
     m.boundsMin = data.boundsMin;
     m.boundsMax = data.boundsMax;
     m.twoSided = name == "plane" || name == "quad";
+    m.flat = !data.indices.empty();
+    for (std::size_t i = 0; m.flat && i + 2 < data.indices.size(); i += 3) {
+      const glm::vec3& n = data.vertices[data.indices[i]].normal;
+      m.flat = n == data.vertices[data.indices[i + 1]].normal &&
+               n == data.vertices[data.indices[i + 2]].normal;
+    }
     glBindVertexArray(m.vao.id());
     glBindBuffer(GL_ARRAY_BUFFER, m.vertices.id());
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.vertices.size() * sizeof(Vertex)),
@@ -739,6 +753,7 @@ struct Renderer::Impl {
     unsigned f = 0;
     bool unlit = (key >> 62) & 1, receives = (key >> 61) & 1;
     if (!unlit) f |= kLit;
+    if (!unlit && meshes[std::size_t(meshOf(key))].flat) f |= kFlat;
     if (!unlit && receives && litFrame.shadows) f |= kShadowed;
     if (litFrame.fog.z > 0.5f) f |= kFog;
     if (texOf(key) != 0) f |= kTextured;
@@ -751,7 +766,7 @@ struct Renderer::Impl {
     if (p.program) return p;
     std::string defines;
     for (auto [bit, name] : {std::pair{kLit, "LIT"}, {kShadowed, "SHADOWED"}, {kFog, "FOG"},
-                             {kTextured, "TEXTURED"}, {kCutout, "CUTOUT"}})
+                             {kTextured, "TEXTURED"}, {kCutout, "CUTOUT"}, {kFlat, "FLAT"}})
       if (features & bit) defines += std::string("#define ") + name + "\n";
     const char* fragment =
         options.floorShaders ? shaders::kFloorFragment : shaders::kLitFragment;

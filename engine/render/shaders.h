@@ -5,10 +5,12 @@
 namespace engine::shaders {
 
 // The lit shader is built once per combination of what a draw uses, chosen by
-// these defines: LIT (else unlit colour), SHADOWED (samples the shadow map),
-// FOG, TEXTURED (else the colour alone), CUTOUT (discards clear texels). A
-// software rasteriser pays for every branch and every interpolated input on
-// every pixel, so what a draw doesn't use is left out, not switched off.
+// these defines: LIT (else unlit colour), FLAT (a mesh whose faces are flat:
+// its lighting is the same across each face, so it is worked out per vertex),
+// SHADOWED (samples the shadow map), FOG, TEXTURED (else the colour alone),
+// CUTOUT (discards clear texels). A software rasteriser pays for every branch
+// and every interpolated input on every pixel, so what a draw doesn't use is
+// left out, not switched off.
 inline constexpr const char* kLitVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -23,15 +25,23 @@ uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
 uniform float uNormalBias;
 uniform vec3 uCameraPos;
+#ifdef FLAT
+uniform vec3 uLightDir;  // the way the light travels
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+out vec4 vBase;    // colour times ambient light, and alpha
+out vec3 vDirect;  // colour times direct light, before shadows
+#else
 out vec4 vColor;
-#ifdef LIT
+#endif
+#if defined(LIT) && !defined(FLAT)
 out vec3 vNormal;
 #endif
 #ifdef TEXTURED
 out vec2 vUv;
 #endif
 #ifdef SHADOWED
-out vec4 vLight;
+out vec3 vLight;  // shadow map coordinates and depth, 0..1
 #endif
 #ifdef FOG
 out vec3 vEye;  // from the camera; linear across a triangle, unlike its length
@@ -42,26 +52,45 @@ void main() {
 #ifdef LIT
   // Rotation times scale: dividing by the squared axis scales is the inverse transpose.
   vec3 s2 = vec3(dot(aM0.xyz, aM0.xyz), dot(aM1.xyz, aM1.xyz), dot(aM2.xyz, aM2.xyz));
-  vNormal = mat3(m) * (aNormal / max(s2, vec3(1e-8)));
+  vec3 normal = mat3(m) * (aNormal / max(s2, vec3(1e-8)));
+#endif
+#ifdef FLAT
+  vec3 n = normalize(normal);
+  // The side the camera sees: the same for the whole of a flat face.
+  n = dot(n, uCameraPos - w.xyz) >= 0.0 ? n : -n;
+  float ndl = max(dot(n, -uLightDir), 0.0);
+  vBase = vec4(aColor.rgb * uAmbient * (0.85 + 0.15 * n.y), aColor.a);
+  vDirect = aColor.rgb * uLightColor * ndl;
+#else
+  vColor = aColor;
+#endif
+#if defined(LIT) && !defined(FLAT)
+  vNormal = normal;
 #endif
 #ifdef TEXTURED
   // Images have their top row first; meshes put v = 0 at the bottom.
   vUv = vec2(aUv.x, 1.0 - aUv.y) * aParams.xy;
 #endif
 #ifdef SHADOWED
-  vLight = uLightViewProj * vec4(w.xyz + normalize(vNormal) * uNormalBias, 1.0);
+  // The light's projection is orthographic (w = 1): no divide per pixel.
+  vec4 lp = uLightViewProj * vec4(w.xyz + normalize(normal) * uNormalBias, 1.0);
+  vLight = lp.xyz / lp.w * 0.5 + 0.5;
 #endif
 #ifdef FOG
   vEye = w.xyz - uCameraPos;
 #endif
-  vColor = aColor;
   gl_Position = uViewProj * w;
 }
 )";
 
 inline constexpr const char* kLitFragment = R"(
+#ifdef FLAT
+in vec4 vBase;
+in vec3 vDirect;
+#else
 in vec4 vColor;
-#ifdef LIT
+#endif
+#if defined(LIT) && !defined(FLAT)
 in vec3 vNormal;
 uniform vec3 uLightDir;  // the way the light travels
 uniform vec3 uLightColor;
@@ -72,7 +101,7 @@ in vec2 vUv;
 uniform sampler2D uTex;
 #endif
 #ifdef SHADOWED
-in vec4 vLight;
+in vec3 vLight;
 uniform sampler2DShadow uShadow;
 uniform float uShadowStrength;
 #endif
@@ -87,8 +116,7 @@ uniform vec3 uFogColor;
 out vec4 fragColor;
 
 #ifdef SHADOWED
-float shadowAt(vec4 lp) {
-  vec3 p = lp.xyz / lp.w * 0.5 + 0.5;
+float shadowAt(vec3 p) {
   // One hardware-filtered tap: the sampler compares and blends 2x2 texels.
   float lit = texture(uShadow, p);
   // Outside the map (or beyond its far side) is lit.
@@ -98,26 +126,36 @@ float shadowAt(vec4 lp) {
 #endif
 
 void main() {
-#ifdef TEXTURED
-  vec4 albedo = texture(uTex, vUv) * vColor;
+#ifdef FLAT
+  vec4 tint = vBase;
 #else
-  vec4 albedo = vColor;
+  vec4 tint = vColor;
+#endif
+#ifdef TEXTURED
+  vec4 texel = texture(uTex, vUv);
+#else
+  vec4 texel = vec4(1.0);
 #endif
 #ifdef CUTOUT
-  if (albedo.a < uAlphaCut) discard;
+  if (texel.a * tint.a < uAlphaCut) discard;
 #endif
-  vec3 color = albedo.rgb;
-#ifdef LIT
+#ifdef SHADOWED
+  float shade = mix(1.0, shadowAt(vLight), uShadowStrength);
+#else
+  float shade = 1.0;
+#endif
+#if defined(FLAT)
+  vec3 color = texel.rgb * (vBase.rgb + vDirect * shade);
+#elif defined(LIT)
   vec3 n = normalize(vNormal);
   n = gl_FrontFacing ? n : -n;
-  float ndl = max(dot(n, -uLightDir), 0.0);
-#ifdef SHADOWED
-  float direct = ndl * mix(1.0, shadowAt(vLight), uShadowStrength);
-#else
-  float direct = ndl;
-#endif
+  float direct = max(dot(n, -uLightDir), 0.0) * shade;
   vec3 ambient = uAmbient * (0.85 + 0.15 * n.y);
-  color = albedo.rgb * (ambient + uLightColor * direct);
+  vec3 color = texel.rgb * vColor.rgb * (ambient + uLightColor * direct);
+#else
+  vec3 color = texel.rgb * vColor.rgb;
+#endif
+#ifdef LIT
   // Bright surfaces (sunlit ice) roll off instead of clipping to flat white.
   vec3 over = max(color - 0.8, 0.0);
   color = min(color, 0.8) + 0.2 * over / (over + 0.2);
@@ -126,7 +164,7 @@ void main() {
   float f = clamp((length(vEye) - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
   color = mix(color, uFogColor, f);
 #endif
-  fragColor = vec4(color, albedo.a);
+  fragColor = vec4(color, texel.a * tint.a);
 }
 )";
 

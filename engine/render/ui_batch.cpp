@@ -29,10 +29,12 @@ UiBatch::UiBatch(gl::Dialect dialect, bool floorShader, const FontAtlas& font, T
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 
-  // The glyph atlas, with mipmaps so small text stays smooth.
+  // The glyph atlas, with mipmaps so small text stays smooth; uploaded again
+  // whenever glyphs are added.
   atlas_ = gl::makeTexture();
   glBindTexture(GL_TEXTURE_2D, atlas_.id());
   gl::uploadMipmapped(GL_R8, GL_RED, 1, font.atlasWidth(), font.atlasHeight(), font.atlasPixels().data());
+  atlasRevision_ = font.revision();
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -49,10 +51,20 @@ void UiBatch::begin(glm::ivec2 screen) {
   clips_.clear();
   clipStack_.clear();
   quads_ = drawCalls_ = 0;
+  atlasHeight_ = font_.atlasHeight();
 }
 
 void UiBatch::emit(GLuint texture, const glm::vec2 p[4], const glm::vec2 uv[4], glm::vec4 color, float mode) {
   if (color.a <= 0.0f) return;
+  if (texture == atlas_.id() && font_.atlasHeight() != atlasHeight_) {
+    // The atlas grew taller for a new glyph: what was put down before it
+    // points at the old height.
+    float k = float(atlasHeight_) / float(font_.atlasHeight());
+    for (const Run& r : runs_)
+      if (r.texture == texture)
+        for (int q = r.firstQuad * 4; q < (r.firstQuad + r.quads) * 4; ++q) verts_[std::size_t(q)].uv.y *= k;
+    atlasHeight_ = font_.atlasHeight();
+  }
   int clip = clipStack_.empty() ? -1 : clipStack_.back();
   if (clip >= 0 && (clips_[std::size_t(clip)].z <= 0 || clips_[std::size_t(clip)].w <= 0)) return;
   if (runs_.empty() || runs_.back().texture != texture || runs_.back().clip != clip)
@@ -236,6 +248,13 @@ void UiBatch::modelText(const Text& t, const DrawItem& d) {
 
 void UiBatch::end() {
   if (runs_.empty()) return;
+  if (font_.revision() != atlasRevision_) {
+    glBindTexture(GL_TEXTURE_2D, atlas_.id());
+    gl::uploadMipmapped(GL_R8, GL_RED, 1, font_.atlasWidth(), font_.atlasHeight(),
+                        font_.atlasPixels().data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    atlasRevision_ = font_.revision();
+  }
   glBindVertexArray(vao_.id());
   glBindBuffer(GL_ARRAY_BUFFER, vertices_.id());
   std::size_t bytes = verts_.size() * sizeof(UiVertex);

@@ -65,6 +65,8 @@ class UiBatch : public UiPainter {
   gl::VertexArray vao_;
   gl::Buffer vertices_, indices_;
   gl::Texture atlas_;
+  std::uint64_t atlasRevision_ = 0;  // of the font's atlas as last uploaded
+  int atlasHeight_ = 0;              // what this frame's glyph coordinates are for
   std::size_t vertexCapacity_ = 0, indexQuads_ = 0;
   std::vector<UiVertex> verts_;
   std::vector<Run> runs_;

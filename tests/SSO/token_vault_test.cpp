@@ -1,14 +1,19 @@
 // The token set at rest in a real desktop keyring (gnome-keyring-daemon on a private
 // session bus): kept there across a restart with only a marker in the preference
 // store, removed at logout, earlier clear and sealed values moved in, and a keyring
-// that is gone or hangs on a later start. Without a keyring (every other test) the
-// sealed form is used; sso_peer_test covers it.
+// that is gone or hangs on a later start; without a keyring that answers (no bus, a
+// bus that never answers) the sealed form, with one line. Every other test runs
+// without a keyring, so sso_peer_test covers the sealed form itself.
+//
+// Each test wants a process of its own, as CTest runs them: GLib keeps the first
+// session bus a process reached for as long as libsecret holds on to it.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -185,6 +190,72 @@ TEST_F(TokenVaultKeyringTest, AKeyringThatHangsIsLeftAtTheTimeLimit) {
     EXPECT_TRUE(engine::CredentialVault::isSealed(e.prefs().getString(TokenVault::kPrefKey)));
   });
   peer.resumeKeyring();
+}
+
+}  // namespace
+
+namespace {
+
+class TokenVaultNoKeyringTest : public testing_support::EngineFixture {
+ protected:
+  void SetUp() override {
+    eng().application().persistentDataPath = data.path();
+    eng().setPreferences(std::make_unique<engine::Preferences>(data.file("prefs.db")));
+    engine::Log::setCapture(true);
+  }
+  void TearDown() override {
+    engine::Keyring::forgetBuses();
+    EngineFixture::TearDown();
+  }
+  testing_support::TempDir data, noRuntime;
+};
+
+TEST_F(TokenVaultNoKeyringTest, WithoutAKeyringThatAnswersTheSetIsSealedAndOneLineSaysSo) {
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<void>()> arrange;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"no session bus",
+       [&]() -> std::shared_ptr<void> {
+         unsetenv("DBUS_SESSION_BUS_ADDRESS");
+         setenv("XDG_RUNTIME_DIR", noRuntime.path().c_str(), 1);
+         return nullptr;
+       },
+       "TokenVault: no desktop keyring answers (no session bus); the login is kept sealed"},
+      // The reason is left open: in a process that talked to another bus before, GLib
+      // may still hold that one.
+      {"a session bus that never answers (the game's own time limit)",
+       [] {
+         auto bus = std::make_shared<peers::SilentBus>();
+         bus->use();
+         return bus;
+       },
+       "; the login is kept sealed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::Keyring::forgetBuses();
+    engine::Log::clearCaptured();
+    auto held = c.arrange();
+    ASSERT_TRUE(TokenVault::Store(eng(), kSet));
+    EXPECT_TRUE(engine::CredentialVault::isSealed(eng().prefs().getString(TokenVault::kPrefKey)));
+    ASSERT_TRUE(TokenVault::Store(eng(), kSet));
+    EXPECT_EQ(TokenVault::Load(eng()), kSet);
+    int lines = 0;
+    std::string all;
+    for (const auto& l : engine::Log::captured()) {
+      lines += l.text.find("TokenVault: no desktop keyring answers (") != std::string::npos;
+      all += l.text + "\n";
+    }
+    EXPECT_EQ(lines, 1) << all;
+    EXPECT_TRUE(engine::Log::contains(c.line)) << all;
+    EXPECT_EQ(all.find(kAccess), std::string::npos);
+    EXPECT_EQ(all.find(kRefresh), std::string::npos);
+    TokenVault::Delete(eng());
+    EXPECT_FALSE(TokenVault::Has(eng()));
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // bus), and every way of there being none: no bus, a bus without a keyring, a locked
 // keyring, a bus that never answers, a keyring that stopped answering or went away.
 // A call without an answer ends at the time limit and is not waited for again.
+//
+// Each test wants a process of its own, as CTest runs them: GLib keeps the first
+// session bus a process reached for as long as libsecret holds on to it.
 
 #include <gtest/gtest.h>
 

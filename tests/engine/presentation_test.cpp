@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "engine/engine.h"
 #include "engine/font.h"
 #include "engine/particles.h"
@@ -35,6 +39,40 @@ TEST(Font, UnknownCharactersDrawAsQuestionMarks) {
   EXPECT_EQ(f.glyph(U'\u4E2D', false).advance, f.glyph(U'?', false).advance);
   EXPECT_NE(f.glyph(U'\u00E9', false).advance, 0) << "Latin-1 is in the atlas";
   EXPECT_NEAR(f.measure("caf\xC3\xA9", 20), f.measure("cafe", 20), 1.0f) << "UTF-8 decoded";
+}
+
+// A glyph's bitmap goes into the atlas when it is first drawn, not for
+// measuring; as the atlas grows taller the glyphs in it keep their texels.
+TEST(Font, GlyphsEnterTheAtlasWhenDrawnAndSurviveItsGrowth) {
+  engine::FontAtlas f;
+  const std::uint64_t start = f.revision();
+  EXPECT_GT(f.measure("Measured only", 20, true), 0);
+  EXPECT_EQ(f.revision(), start) << "metrics need no bitmap";
+
+  auto texels = [&](const engine::FontAtlas::Glyph& g) {
+    int x0 = int(std::lround(g.u0 * float(f.atlasWidth()))), x1 = int(std::lround(g.u1 * float(f.atlasWidth())));
+    int y0 = int(std::lround(g.v1 * float(f.atlasHeight()))), y1 = int(std::lround(g.v0 * float(f.atlasHeight())));
+    std::vector<std::uint8_t> out;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) out.push_back(f.atlasPixels()[std::size_t(y * f.atlasWidth() + x)]);
+    return out;
+  };
+  const auto& a = f.glyph(U'A', false);
+  EXPECT_GT(f.revision(), start);
+  EXPECT_NEAR((a.u1 - a.u0) * float(f.atlasWidth()), a.x1 - a.x0, 0.01f) << "one texel a pixel";
+  const std::vector<std::uint8_t> before = texels(a);
+  EXPECT_GT(*std::max_element(before.begin(), before.end()), 200) << "the A is drawn";
+  const int height = f.atlasHeight();
+  std::uint64_t rev = f.revision();
+  f.glyph(U'A', false);
+  EXPECT_EQ(f.revision(), rev) << "in once";
+
+  for (bool bold : {false, true})
+    for (char32_t c = 33; c < 256; ++c) f.glyph(c, bold);
+  EXPECT_GT(f.atlasHeight(), height) << "grew for the rest";
+  EXPECT_EQ(texels(f.glyph(U'A', false)), before);
+  const int sx = int(f.solidU() * float(f.atlasWidth())), sy = int(f.solidV() * float(f.atlasHeight()));
+  EXPECT_EQ(f.atlasPixels()[std::size_t(sy * f.atlasWidth() + sx)], 255) << "the solid block";
 }
 
 TEST(Font, BreaksLinesAtSpacesNewlinesAndLongWords) {

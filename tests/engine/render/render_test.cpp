@@ -203,6 +203,40 @@ TEST_F(RenderTest, TestScenePixelsInKnownPlaces) {
   EXPECT_EQ(engine::Log::countOf(engine::LogLevel::Error), 0);
 }
 
+// Flat-faced meshes are lit once per vertex, curved ones at every pixel: the
+// two give the same picture of a flat face, from either side of it.
+TEST_F(RenderTest, FlatFacesLitPerVertexLookAsLitPerPixel) {
+  buildScene();
+  auto* mr = named("LitBox")->getComponent<engine::MeshRenderer>();
+  engine::Transform& t = named("LitBox")->transform();
+  struct Case {
+    const char* mesh;
+    vec3 euler;
+  } cases[] = {{"box", {0, 30, 0}}, {"plane", {-60, 20, 0}}, {"plane", {180, 0, 0}}};
+  auto picture = [&](const Case& c) {
+    t.setEulerAngles(c.euler);
+    mr->mesh = c.mesh;
+    frame();
+    return frame();
+  };
+  std::vector<Picture> flat;
+  for (const Case& c : cases) flat.push_back(picture(c));
+  // The same meshes with one normal a hair off take the per-pixel path.
+  for (const char* name : {"box", "plane"}) {
+    engine::MeshData m = engine::makeBuiltinMesh(name);
+    m.vertices[0].normal = glm::normalize(m.vertices[0].normal + vec3(1e-5f, 0, 0));
+    renderer_->registerMesh(name, m);
+  }
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    Picture curved = picture(cases[k]);
+    int off = 0;  // a pixel here and there along an edge may round the other way
+    for (std::size_t i = 0; i < curved.rgba.size(); ++i)
+      off += std::abs(int(flat[k].rgba[i]) - int(curved.rgba[i])) > 2;
+    EXPECT_LE(off, 20) << cases[k].mesh << " turned " << cases[k].euler.x << ", "
+                       << cases[k].euler.y;
+  }
+}
+
 TEST_F(RenderTest, ParticlesTrailsAndLinesDraw) {
   buildScene();
   named("Aim Path")->setActive(false);
