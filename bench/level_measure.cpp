@@ -21,9 +21,12 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/alloc_counter.h"
 #include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/font.h"
+#include "engine/http.h"
+#include "engine/prefs.h"
 #include "engine/render/renderer.h"
 #include "engine/render/window.h"
 #include "engine/render_components.h"
@@ -31,7 +34,10 @@
 #include "scenes/autoplay.h"
 #include "scenes/build_list.h"
 #include "scenes/levels/levels.h"
+#include "scenes/menu_scenes.h"
 #include "tests/support/xvfb.h"
+#include "GamingApi/BackendSettings.h"
+#include "GamingApi/GamingAPIConfig.h"
 #include "ui/IngameController.h"
 
 namespace {
@@ -44,14 +50,23 @@ double cpuSeconds() {
 
 // Plays one level scene with the bot until a result panel shows; returns the
 // game seconds played and the CPU seconds it took (scene building included).
-bool playLevel(int buildIndex, double& gameSeconds, double& cpu) {
+// The level carries what it carries in the game: a preference store and the
+// backend client (its calls fail offline, as they do in a run without a backend).
+bool playLevel(int buildIndex, const std::string& dataDir, double& gameSeconds, double& cpu,
+               long& allocs) {
   engine::Engine e;
   e.application().recordOnly = true;
+  e.application().persistentDataPath = dataDir;
+  e.setPreferences(std::make_unique<engine::Preferences>(dataDir + "/prefs.db"));
+  engine::Http::of(e).applySettings();
+  GamingAPI::GamingAPIConfig::Configure(GamingAPI::BackendSettings::fromSettingsFile());
   engine::UISystem::get(e).setFontMetrics(engine::makeFontMetrics());
   scenes::registerScenes(e);
   scenes::Autoplay::install(e, scenes::Autoplay::Options{std::uint32_t(buildIndex)});
   double c0 = cpuSeconds();
+  scenes::addBackendClient(e);
   e.openScene(buildIndex);
+  const long allocs0 = bench::allocations();
   const double dt = 1.0 / 60.0;
   int frames = 0;
   for (; frames < 60 * 300; ++frames) {
@@ -62,6 +77,7 @@ bool playLevel(int buildIndex, double& gameSeconds, double& cpu) {
       break;
   }
   cpu = cpuSeconds() - c0;
+  allocs = bench::allocations() - allocs0;
   gameSeconds = frames * dt;
   return frames < 60 * 300;
 }
@@ -126,16 +142,21 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   int rounds = 1;
   if (const char* r = std::getenv("LEVEL_ROUNDS")) rounds = std::max(1, std::atoi(r));
+  std::string dataDir =
+      std::filesystem::temp_directory_path() / ("rinkshot-level-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dataDir);
   double totalGame = 0, totalCpu = 0;
+  long totalAllocs = 0;
   for (int k = 0; k < 4; ++k) {
     int index = scenes::levels::kFirstLevelScene + k;
     double game = 0, cpu = 0;
+    long allocs = 0;
     // The first run also synthesises the level's sounds and music, which the
     // game does once per process; the later ones are the level itself.
-    playLevel(index, game, cpu);
+    playLevel(index, dataDir, game, cpu, allocs);
     double best = 1e9;
     for (int round = 0; round < rounds; ++round) {
-      if (!playLevel(index, game, cpu)) {
+      if (!playLevel(index, dataDir, game, cpu, allocs)) {
         std::fprintf(stderr, "level_measure: scene %d never reached a result panel\n", index);
         return 1;
       }
@@ -148,9 +169,13 @@ int main(int argc, char** argv) {
     std::printf("level_autoplay_speedup_%s: %.0f x\n", name.c_str(), game / cpu);
     totalGame += game;
     totalCpu += cpu;
+    totalAllocs += allocs;
   }
   std::printf("level_autoplay_speedup: %.0f x\n", totalGame / totalCpu);
   std::printf("level_autoplay_game_time: %.1f s\n", totalGame / 4);
+  // Shots, pick-ups and panels allocate; the frames between them should not.
+  std::printf("level_autoplay_allocs_per_frame: %.1f count\n", double(totalAllocs) / (totalGame * 60.0));
+  std::filesystem::remove_all(dataDir);
   if (const char* h = std::getenv("LEVEL_HEADLESS_ONLY"); h && std::string(h) == "1") return 0;
 
   testing_support::VirtualDisplay display;
@@ -158,8 +183,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "level_measure: %s\n", display.error().c_str());
     return 1;
   }
-  std::string dataDir =
-      std::filesystem::temp_directory_path() / ("rinkshot-level-bench-" + std::to_string(getpid()));
   long peak = 0;
   for (int k = 0; k < 4; ++k) {
     long kb = windowedPeakKb(scenes::levels::kFirstLevelScene + k, dataDir);

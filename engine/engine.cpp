@@ -19,7 +19,12 @@ Engine::~Engine() {
   for (auto& s : sequences_)
     if (!s->done) finishSequence(*s);
   sequences_.clear();
-  while (!services_.empty()) services_.pop_back();
+  // A service going may still look up those left (and none of those gone).
+  while (!services_.empty()) {
+    serviceCache_.clear();
+    services_.pop_back();
+  }
+  serviceCache_.clear();
   current_ = previous_;
 }
 

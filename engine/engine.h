@@ -2,6 +2,7 @@
 // The engine: owns the scene objects, runs the frame loop, the timed sequences,
 // scene loading, and the services that plug into the frame.
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -70,8 +71,16 @@ class Engine {
   }
   template <class S>
   S* service() const {
+    // Found once by a walk of casts, then kept per type: services are only added
+    // (at the end, so the first match stays first) until the engine goes.
+    const std::size_t slot = serviceSlot<S>();
+    if (slot < serviceCache_.size() && serviceCache_[slot]) return static_cast<S*>(serviceCache_[slot]);
     for (auto& s : services_)
-      if (auto* t = dynamic_cast<S*>(s.get())) return t;
+      if (auto* t = dynamic_cast<S*>(s.get())) {
+        if (slot >= serviceCache_.size()) serviceCache_.resize(slot + 1, nullptr);
+        serviceCache_[slot] = t;
+        return t;
+      }
     return nullptr;
   }
 
@@ -207,6 +216,13 @@ class Engine {
   Application application_;
   std::unique_ptr<Preferences> prefs_;
   std::vector<std::unique_ptr<Service>> services_;
+  mutable std::vector<void*> serviceCache_;  // by serviceSlot<S>(): what service<S>() found
+  static inline std::atomic<std::size_t> nextServiceSlot_{0};
+  template <class S>
+  static std::size_t serviceSlot() {
+    static const std::size_t slot = nextServiceSlot_++;
+    return slot;
+  }
 
   std::vector<std::shared_ptr<GameObject>> roots_;
   std::vector<Component*> registry_;  // every live component, in creation order

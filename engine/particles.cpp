@@ -57,15 +57,20 @@ void ParticleSystem::update() { simulate(engine().deltaTime()); }
 void ParticleSystem::simulate(float dt) {
   if (dt <= 0) return;
   const float keep = std::max(0.0f, 1 - drag * dt);
-  for (Particle& p : live_) {
+  const glm::vec3 fall = gravity * dt;
+  // One pass: each particle moves, and those still alive close up in order.
+  std::size_t kept = 0;
+  for (std::size_t i = 0, n = live_.size(); i < n; ++i) {
+    Particle& p = live_[i];
     p.age += dt;
-    p.velocity = (p.velocity + gravity * dt) * keep;
+    if (p.age >= p.lifetime) continue;
+    p.velocity = (p.velocity + fall) * keep;
     p.position += p.velocity * dt;
     p.rotation += p.spin * dt;
+    if (kept != i) live_[kept] = p;
+    ++kept;
   }
-  live_.erase(std::remove_if(live_.begin(), live_.end(),
-                             [](const Particle& p) { return p.age >= p.lifetime; }),
-              live_.end());
+  live_.resize(kept);
   if (emitting && rate > 0) {
     emitDebt_ += rate * dt;
     int n = int(emitDebt_);

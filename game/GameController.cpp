@@ -145,6 +145,13 @@ bool GameController::dashesDrawn() const {
 }
 
 void GameController::OnDrawLine() {
+  if (sampled_ && a == sampledA_ && b == sampledB_ && h == sampledH_ &&
+      points.size() == std::size_t(kPathSegments) + 1)
+    return;
+  sampled_ = true;
+  sampledA_ = a;
+  sampledB_ = b;
+  sampledH_ = h;
   points.clear();
   for (int i = 0; i <= kPathSegments; ++i)
     points.push_back(SampleParabola(a, b, h, float(i) / float(kPathSegments)));

@@ -134,6 +134,10 @@ class GameController : public engine::SingleInstance<GameController> {
   std::vector<glm::vec3> drawnPoints_;
   std::vector<const engine::GameObject*> drawnDashes_;
   std::uint64_t drawnTick_ = 0;
+  // What the path was last sampled from: the same ends and arc give the same points.
+  glm::vec3 sampledA_{0.0f}, sampledB_{0.0f};
+  float sampledH_ = 0.0f;
+  bool sampled_ = false;
   bool dashesDrawn() const;
   void OnDrawLine();
   void MoveTowards();

@@ -10,6 +10,10 @@ void LevelCompletePercent::start() {
 
 void LevelCompletePercent::update() {
   if (!Percent) return;
+  if (percentage != shownPercentage_) {
+    shown_ = " " + std::to_string(percentage) + "%";
+    shownPercentage_ = percentage;
+  }
   if (auto* label = Percent->getComponent<engine::Text>())
-    label->text = " " + std::to_string(percentage) + "%";
+    if (label->text != shown_) label->text = shown_;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The level's progress percentage (20 per projectile placed; not capped).
 
+#include <string>
+
 #include "engine/engine.h"
 
 class LevelCompletePercent : public engine::Component {
@@ -10,4 +12,8 @@ class LevelCompletePercent : public engine::Component {
 
   void start() override;
   void update() override;
+
+ private:
+  std::string shown_;
+  int shownPercentage_ = -1;
 };

@@ -23,7 +23,9 @@ namespace u = scenes::ui;
 class PreviewSpin : public engine::Component {
  public:
   float degreesPerSecond = 40.0f;
+  engine::Handle<GameObject> shownBy;  // the store camera: nobody sees the turn while it is off
   void update() override {
+    if (auto* cam = shownBy.get(); cam && !cam->activeInHierarchy()) return;
     auto e = transform().localEulerAngles();
     e.y += degreesPerSecond * engine::Time::unscaledDeltaTime();
     transform().setLocalEulerAngles(e);
@@ -158,13 +160,15 @@ Storemanager& buildStore(engine::Engine& e, const StoreSetup& setup) {
   puck3d.transform().setEulerAngles({-60, 0, 0});
   GameObject& puckBody = addPart(puck3d, "Puck", "cylinder", {0, 0, 0}, {0.62f, 0.13f, 0.62f}, store.PuckMat);
   puckBody.getComponent<engine::MeshRenderer>()->castShadows = false;
-  puckBody.addComponent<PreviewSpin>();
+  puckBody.addComponent<PreviewSpin>().shownBy = cam.handle();
   GameObject& stick3d = e.createObject("Hockey3D", &root);
   stick3d.transform().setPosition(show + vec3(-0.1f, -0.12f, 0));
   // Shaft leaning right, the blade off its lower end toward the left.
   addPart(stick3d, "Shaft", "box", {0.2f, 0.25f, 0}, {0.06f, 1.25f, 0.08f}, store.HockeyMat, {0, 0, -35});
   addPart(stick3d, "Blade", "box", {-0.34f, -0.27f, 0}, {0.42f, 0.12f, 0.045f}, store.HockeyMat, {0, 0, 4});
-  stick3d.addComponent<PreviewSpin>().degreesPerSecond = 30.0f;
+  auto& stickSpin = stick3d.addComponent<PreviewSpin>();
+  stickSpin.degreesPerSecond = 30.0f;
+  stickSpin.shownBy = cam.handle();
   for (auto* part : stick3d.getComponentsInChildren<engine::MeshRenderer>()) part->castShadows = false;
   store.Camera = cam.handle();
   store.Puck3D = puck3d.handle();

@@ -37,10 +37,21 @@ class Spin : public engine::Component {
  public:
   float degreesPerSecond = 90;
   void update() override {
-    glm::vec3 e = transform().localEulerAngles();
-    e.y += degreesPerSecond * float(engine::Time::deltaTime());
-    transform().setLocalEulerAngles(e);
+    engine::Transform& t = transform();
+    // The angles are read back from the rotation (a costly conversion) only when
+    // something else turned the object since this last did.
+    if (!turned_ || t.localRotation() != set_) angles_ = t.localEulerAngles();
+    angles_.y += degreesPerSecond * float(engine::Time::deltaTime());
+    if (angles_.y >= 360.0f) angles_.y -= 360.0f;
+    t.setLocalEulerAngles(angles_);
+    set_ = t.localRotation();
+    turned_ = true;
   }
+
+ private:
+  glm::vec3 angles_{0.0f};
+  glm::quat set_{1, 0, 0, 0};
+  bool turned_ = false;
 };
 
 // Keeps its object at an offset from the main camera (falling snow).

@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -43,27 +43,38 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   return out;
 }
 
+// The program's file, found on PATH.
+std::string onPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+  throw std::runtime_error("cannot start " + name + " (scripts/setup installs it)");
+}
+
 // Starts a program with standard input from `in` (or /dev/null), standard output to
-// the pipe `out` when given, standard error to `log`.
+// the pipe `out` when given, standard error to `log`. The program ends with this
+// process, even when a test dies before its destructors run.
 pid_t spawn(std::vector<std::string> args, std::vector<std::string> env, int in, int out,
             const std::string& log) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (in >= 0)
-    posix_spawn_file_actions_adddup2(&actions, in, 0);
-  else
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (out >= 0)
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
-  else
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  const std::string file = onPath(args[0]);
   auto argv = pointers(args);
   auto envp = pointers(env);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + args[0] + " (scripts/setup installs it)");
+  const pid_t parent = getpid();
+  // Only calls that are safe between fork and exec in a process with threads.
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    int inFd = in >= 0 ? in : open("/dev/null", O_RDONLY | O_CLOEXEC);
+    dup2(inFd, 0);
+    dup2(out >= 0 ? out : logFd, 1);
+    dup2(logFd, 2);
+    execve(file.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
   return pid;
 }
 
