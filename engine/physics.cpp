@@ -355,13 +355,12 @@ struct Physics::Impl {
   }
 
   Physics& self;
-  // Pools for 256 touching pairs, not Bullet's default four thousand (4 MB): a
-  // level has a few pairs touching at once and a score of bodies. Past that
-  // Bullet allocates each one.
+  // Pools for two thousand touching pairs, not Bullet's default four thousand
+  // (half of its 4 MB); past that Bullet allocates each one.
   static btDefaultCollisionConstructionInfo poolSizes() {
     btDefaultCollisionConstructionInfo info;
-    info.m_defaultMaxPersistentManifoldPoolSize = 256;
-    info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+    info.m_defaultMaxPersistentManifoldPoolSize = 2048;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 2048;
     return info;
   }
   btDefaultCollisionConfiguration config{poolSizes()};

@@ -738,7 +738,8 @@ struct Renderer::Impl {
     f.fog = glm::vec3(0);
     f.fogColor = glm::vec3(0);
     if (skyComp && skyComp->fog) {
-      f.fog = {skyComp->fogStart, skyComp->fogEnd, 1};
+      // The start and one over the width: a multiply per pixel, not a divide.
+      f.fog = {skyComp->fogStart, 1.0f / std::max(skyComp->fogEnd - skyComp->fogStart, 0.001f), 1};
       f.fogColor = skyComp->fogColor;
     }
     ++litStamp;

@@ -110,7 +110,7 @@ uniform float uAlphaCut;
 #endif
 #ifdef FOG
 in vec3 vEye;
-uniform vec3 uFog;  // start, end
+uniform vec3 uFog;  // start, one over (end - start)
 uniform vec3 uFogColor;
 #endif
 out vec4 fragColor;
@@ -161,7 +161,7 @@ void main() {
   color = min(color, 0.8) + 0.2 * over / (over + 0.2);
 #endif
 #ifdef FOG
-  float f = clamp((length(vEye) - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
+  float f = clamp((length(vEye) - uFog.x) * uFog.y, 0.0, 1.0);
   color = mix(color, uFogColor, f);
 #endif
   fragColor = vec4(color, texel.a * tint.a);
