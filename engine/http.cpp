@@ -83,6 +83,14 @@ Origin originOf(const std::string& url) {
   return o;
 }
 
+// Names under "invalid" never resolve (RFC 6761): asking a name server for one costs
+// a resolver thread, and a server that does not answer holds it for seconds.
+bool neverResolves(const std::string& host) {
+  std::string_view h = host;
+  if (!h.empty() && h.back() == '.') h.remove_suffix(1);
+  return h == "invalid" || (h.size() > 8 && h.substr(h.size() - 8) == ".invalid");
+}
+
 bool isRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -151,6 +159,9 @@ struct Http::Impl {
   static constexpr std::chrono::milliseconds kFrameShare{4};
   std::optional<Clock::time_point> deadline;
   std::vector<HttpRequest*> active;  // not owned: a request leaves this list when it goes
+  // Requests for a name that never resolves, refused at the next advance (a
+  // subset of active; a request leaves both when it goes).
+  std::vector<HttpRequest*> unresolvable;
   std::string caFile;
   std::vector<std::string> connectRules;
   std::shared_ptr<SList> connectTo;
@@ -347,12 +358,30 @@ struct Http::Impl {
     t->origin = originOf(req.url_);
     setHeaders(req, *t, true);
 
+    const bool refuse = neverResolves(t->origin.host) && !mapped(t->origin);
     req.transfer_ = std::move(t);
+    if (refuse) {
+      active.push_back(&req);
+      unresolvable.push_back(&req);
+      return;
+    }
     if (curl_multi_add_handle(pool, e) != CURLM_OK) {
       req.transfer_.reset();
       throw std::runtime_error("curl_multi_add_handle failed");
     }
     active.push_back(&req);
+  }
+
+  // Whether a host mapping sends this origin's connections somewhere.
+  bool mapped(const Origin& o) const {
+    for (const std::string& rule : connectRules) {
+      auto hostEnd = rule.find(':');
+      auto portEnd = rule.find(':', hostEnd + 1);
+      std::string_view host(rule.data(), hostEnd);
+      std::string_view port(rule.data() + hostEnd + 1, portEnd - hostEnd - 1);
+      if ((host.empty() || iequals(host, o.host)) && (port.empty() || port == o.port)) return true;
+    }
+    return false;
   }
 
   // The caller's headers, or (towards another host) only the one describing the body.
@@ -403,6 +432,7 @@ struct Http::Impl {
   void detach(HttpRequest& req) {
     if (!req.transfer_) return;
     curl_multi_remove_handle(multi.get(), req.transfer_->easy.get());
+    unresolvable.erase(std::remove(unresolvable.begin(), unresolvable.end(), &req), unresolvable.end());
     auto it = std::find(active.begin(), active.end(), &req);
     if (it != active.end()) {
       *it = active.back();
@@ -479,6 +509,16 @@ struct Http::Impl {
   // Moves the transfers on; waits up to waitMs for a socket when there is nothing to do.
   void advance(int waitMs = 0) {
     if (active.empty() && sockets.empty()) return;
+    // As curl would end them, without the lookup; those their callbacks send wait
+    // for the next frame, as a lookup would.
+    for (std::size_t n = unresolvable.size(); n > 0 && !unresolvable.empty(); --n) {
+      HttpRequest& req = *unresolvable.front();
+      std::string text = "Could not resolve host: " + req.transfer_->origin.host;
+      detach(req);
+      req.transfer_.reset();
+      // May run the completion callback, which may send more or let the request go.
+      req.finishWith(HttpResult::ConnectionError, std::move(text));
+    }
     int running = 0;
     polled.clear();
     for (auto& s : sockets) {

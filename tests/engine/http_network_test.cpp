@@ -246,6 +246,46 @@ TEST_F(BadNetworkTest, DroppingARequestDuringASlowNameLookupDoesNotWaitForIt) {
   releaseLookups();
 }
 
+TEST_F(BadNetworkTest, ANameUnderInvalidFailsAtOnceWithoutALookupUnlessAMappingSendsItSomewhere) {
+  // Such a name never resolves: the request ends in the next frame as curl would
+  // end it, and no name server is asked.
+  for (const char* host : {"nowhere.rinkshot.invalid", "Nowhere.Rinkshot.INVALID.", "invalid"}) {
+    SCOPED_TRACE(host);
+    auto req = get(std::string("https://") + host + "/x");
+    req->send();
+    EXPECT_EQ(http().inFlight(), 1u);
+    frames(1);
+    ASSERT_TRUE(req->isDone());
+    EXPECT_EQ(req->result(), HttpResult::ConnectionError);
+    std::string lower = host;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(req->errorText(), "Could not resolve host: " + lower);
+    EXPECT_EQ(http().inFlight(), 0u);
+    EXPECT_EQ(StallingResolver::lookupsOf(host), 0);
+  }
+  // Mapped to a server, it is reached like any other name.
+  http().mapHost("mapped.rinkshot.invalid", 80, "127.0.0.1", peer().httpPort());
+  auto mapped = sendAndWait(get("http://mapped.rinkshot.invalid/ok"));
+  EXPECT_EQ(mapped->result(), HttpResult::Success) << mapped->errorText();
+  EXPECT_EQ(mapped->text(), "ok");
+  // The mapping is for port 80 only.
+  auto other = sendAndWait(get("https://mapped.rinkshot.invalid/ok"));
+  EXPECT_EQ(other->errorText(), "Could not resolve host: mapped.rinkshot.invalid");
+
+  // A completion that sends again to such a name waits for the next frame, as it
+  // would for a lookup.
+  std::vector<std::shared_ptr<HttpRequest>> sent;
+  std::function<void()> again = [&] {
+    if (sent.size() > 50) return;
+    sent.push_back(get("https://again.rinkshot.invalid/"));
+    sent.back()->onCompleted([&] { again(); });
+    sent.back()->send();
+  };
+  again();
+  frames(3);
+  EXPECT_EQ(sent.size(), 4u);
+}
+
 // ---- redirects ----
 
 TEST_F(BadNetworkTest, AnHttpsRequestFollowsOnlyHttpsRedirectsAndKeepsItsHeadersToItsHost) {

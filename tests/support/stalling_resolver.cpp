@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 namespace testing_support {
@@ -15,6 +16,7 @@ std::condition_variable changed;
 bool holding = false;
 int startedCount = 0;
 int returnedCount = 0;
+std::map<std::string, int> lookups;
 
 }  // namespace
 
@@ -41,6 +43,12 @@ int StallingResolver::returned() {
   return returnedCount;
 }
 
+int StallingResolver::lookupsOf(const std::string& name) {
+  std::lock_guard lock(mutex);
+  auto it = lookups.find(name);
+  return it == lookups.end() ? 0 : it->second;
+}
+
 }  // namespace testing_support
 
 // Takes the place of the C library's for the whole process (curl included).
@@ -49,6 +57,10 @@ extern "C" int getaddrinfo(const char* node, const char* service, const struct a
   using Real = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
   static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getaddrinfo"));
   using namespace testing_support;
+  if (node) {
+    std::lock_guard lock(mutex);
+    ++lookups[node];
+  }
   if (node && std::strcmp(node, StallingResolver::kName) == 0) {
     std::unique_lock lock(mutex);
     ++startedCount;
