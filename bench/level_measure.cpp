@@ -7,7 +7,8 @@
 // before a level adds anything.
 //
 // LEVEL_ROUNDS=N plays every level N times headless and keeps its quietest run
-// (default 1); LEVEL_HEADLESS_ONLY=1 leaves out the windowed memory figures.
+// (default 1); LEVEL_HEADLESS_ONLY=1 leaves out the windowed memory figures;
+// LEVEL_ONLY=K plays only the K-th level (0-3), for a profile of that one.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -147,7 +148,12 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dataDir);
   double totalGame = 0, totalCpu = 0;
   long totalAllocs = 0;
+  int only = -1;
+  if (const char* o = std::getenv("LEVEL_ONLY")) only = std::atoi(o);
+  int played = 0;
   for (int k = 0; k < 4; ++k) {
+    if (only >= 0 && k != only) continue;
+    ++played;
     int index = scenes::levels::kFirstLevelScene + k;
     double game = 0, cpu = 0;
     long allocs = 0;
@@ -172,7 +178,7 @@ int main(int argc, char** argv) {
     totalAllocs += allocs;
   }
   std::printf("level_autoplay_speedup: %.0f x\n", totalGame / totalCpu);
-  std::printf("level_autoplay_game_time: %.1f s\n", totalGame / 4);
+  std::printf("level_autoplay_game_time: %.1f s\n", totalGame / played);
   // Shots, pick-ups and panels allocate; the frames between them should not.
   std::printf("level_autoplay_allocs_per_frame: %.1f count\n", double(totalAllocs) / (totalGame * 60.0));
   std::filesystem::remove_all(dataDir);

@@ -58,19 +58,27 @@ void ParticleSystem::simulate(float dt) {
   if (dt <= 0) return;
   const float keep = std::max(0.0f, 1 - drag * dt);
   const glm::vec3 fall = gravity * dt;
-  // One pass: each particle moves, and those still alive close up in order.
-  std::size_t kept = 0;
+  // Without gravity or drag a particle keeps its velocity (snow).
+  const bool steady = fall == glm::vec3(0.0f) && keep == 1.0f;
+  std::size_t dead = 0, leadingDead = 0;
   for (std::size_t i = 0, n = live_.size(); i < n; ++i) {
     Particle& p = live_[i];
     p.age += dt;
-    if (p.age >= p.lifetime) continue;
-    p.velocity = (p.velocity + fall) * keep;
+    if (p.age >= p.lifetime) {
+      if (leadingDead == i) ++leadingDead;
+      ++dead;
+      continue;
+    }
+    if (!steady) p.velocity = (p.velocity + fall) * keep;
     p.position += p.velocity * dt;
     p.rotation += p.spin * dt;
-    if (kept != i) live_[kept] = p;
-    ++kept;
   }
-  live_.resize(kept);
+  // Particles of one lifetime end oldest first, at the front: one move closes the gap.
+  auto isDead = [](const Particle& p) { return p.age >= p.lifetime; };
+  if (dead == leadingDead)
+    live_.erase(live_.begin(), live_.begin() + std::ptrdiff_t(dead));
+  else
+    live_.erase(std::remove_if(live_.begin(), live_.end(), isDead), live_.end());
   if (emitting && rate > 0) {
     emitDebt_ += rate * dt;
     int n = int(emitDebt_);
