@@ -143,9 +143,29 @@ void Engine::place(GameObject& object) {
   activationChanged(object);
 }
 
+// Empty lists for one activation change, without allocating once warm.
+struct Engine::ActivationLease {
+  Engine& e;
+  ActivationLists& l;
+  explicit ActivationLease(Engine& engine) : e(engine), l(take(engine)) {}
+  ~ActivationLease() { --e.activationDepth_; }
+  ActivationLease(const ActivationLease&) = delete;
+  ActivationLease& operator=(const ActivationLease&) = delete;
+  static ActivationLists& take(Engine& e) {
+    if (e.activationDepth_ == e.activationLists_.size())
+      e.activationLists_.push_back(std::make_unique<ActivationLists>());
+    ActivationLists& l = *e.activationLists_[e.activationDepth_++];
+    l.woke.clear();
+    l.enabled.clear();
+    l.disabled.clear();
+    return l;
+  }
+};
+
 Engine::BuildGuard::~BuildGuard() {
   if (--e_->suspended_ > 0) return;
-  std::vector<Component*> woke, enabled, disabled;
+  ActivationLease lease(*e_);
+  auto& [woke, enabled, disabled] = lease.l;
   for (std::size_t i = 0; i < e_->roots_.size(); ++i)
     e_->refreshActive(*e_->roots_[i], true, woke, enabled, disabled);
   e_->applyActivation(woke, enabled, disabled);
@@ -153,7 +173,8 @@ Engine::BuildGuard::~BuildGuard() {
 
 void Engine::activationChanged(GameObject& object) {
   if (suspended_ > 0) return;
-  std::vector<Component*> woke, enabled, disabled;
+  ActivationLease lease(*this);
+  auto& [woke, enabled, disabled] = lease.l;
   bool parentActive = object.parent_ ? object.parent_->activeInHierarchy_ : true;
   refreshActive(object, parentActive, woke, enabled, disabled);
   applyActivation(woke, enabled, disabled);
@@ -216,14 +237,17 @@ void Engine::componentAttached(Component& c) {
     callLists_[k].items.push_back(&c);
   }
   if (suspended_ > 0 || !c.owner_->activeInHierarchy_) return;
-  std::vector<Component*> woke{&c}, enabled, disabled;
+  ActivationLease lease(*this);
+  auto& [woke, enabled, disabled] = lease.l;
+  woke.push_back(&c);
   if (c.enabled_) enabled.push_back(&c);
   applyActivation(woke, enabled, disabled);
 }
 
 void Engine::componentEnabledChanged(Component& c) {
   if (c.destroyed_ || !c.woken_ || !c.owner_->activeInHierarchy_) return;
-  std::vector<Component*> none, enabled, disabled;
+  ActivationLease lease(*this);
+  auto& [none, enabled, disabled] = lease.l;
   if (c.enabled_)
     enabled.push_back(&c);
   else if (c.enabledCalled_)

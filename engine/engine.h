@@ -235,6 +235,14 @@ class Engine {
     std::size_t holes = 0;
   };
   CallList callLists_[3];
+  // The lists of one activation change, kept for reuse: the callbacks it runs
+  // may change activation again, so each depth of nesting has its own.
+  struct ActivationLists {
+    std::vector<Component*> woke, enabled, disabled;
+  };
+  std::vector<std::unique_ptr<ActivationLists>> activationLists_;
+  std::size_t activationDepth_ = 0;
+  struct ActivationLease;
   std::vector<Component*> startQueue_;
   std::vector<std::shared_ptr<SequenceState>> sequences_;
   std::vector<std::shared_ptr<SequenceState>> resumeList_;  // reused each frame
