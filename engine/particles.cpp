@@ -30,7 +30,8 @@ void ParticleSystem::emit(int count) {
   glm::vec3 across = std::abs(axis.y) < 0.9f ? glm::vec3(0, 1, 0) : glm::vec3(1, 0, 0);
   glm::vec3 u = glm::normalize(glm::cross(axis, across)), v = glm::cross(axis, u);
   const float maxAngle = glm::radians(std::clamp(spread, 0.0f, 180.0f));
-  for (int i = 0; i < count && int(live_.size()) < maxParticles; ++i) {
+  if (first_ > 0 && live_.size() + std::size_t(std::max(count, 0)) > live_.capacity()) compact();
+  for (int i = 0; i < count && particleCount() < maxParticles; ++i) {
     Particle p;
     glm::vec3 local((random01() - 0.5f) * emitBox.x, (random01() - 0.5f) * emitBox.y,
                     (random01() - 0.5f) * emitBox.z);
@@ -61,11 +62,11 @@ void ParticleSystem::simulate(float dt) {
   // Without gravity or drag a particle keeps its velocity (snow).
   const bool steady = fall == glm::vec3(0.0f) && keep == 1.0f;
   std::size_t dead = 0, leadingDead = 0;
-  for (std::size_t i = 0, n = live_.size(); i < n; ++i) {
+  for (std::size_t i = first_, n = live_.size(); i < n; ++i) {
     Particle& p = live_[i];
     p.age += dt;
     if (p.age >= p.lifetime) {
-      if (leadingDead == i) ++leadingDead;
+      if (leadingDead == i - first_) ++leadingDead;
       ++dead;
       continue;
     }
@@ -73,18 +74,27 @@ void ParticleSystem::simulate(float dt) {
     p.position += p.velocity * dt;
     p.rotation += p.spin * dt;
   }
-  // Particles of one lifetime end oldest first, at the front: one move closes the gap.
-  auto isDead = [](const Particle& p) { return p.age >= p.lifetime; };
-  if (dead == leadingDead)
-    live_.erase(live_.begin(), live_.begin() + std::ptrdiff_t(dead));
-  else
-    live_.erase(std::remove_if(live_.begin(), live_.end(), isDead), live_.end());
+  // Particles of one lifetime end oldest first, at the front.
+  if (dead == leadingDead) {
+    first_ += dead;
+    if (first_ == live_.size()) clear();
+  } else if (dead > 0) {
+    compact();
+    live_.erase(std::remove_if(live_.begin(), live_.end(),
+                               [](const Particle& p) { return p.age >= p.lifetime; }),
+                live_.end());
+  }
   if (emitting && rate > 0) {
     emitDebt_ += rate * dt;
     int n = int(emitDebt_);
     emitDebt_ -= float(n);
     emit(n);
   }
+}
+
+void ParticleSystem::compact() {
+  live_.erase(live_.begin(), live_.begin() + std::ptrdiff_t(first_));
+  first_ = 0;
 }
 
 float ParticleSystem::sizeOf(const Particle& p) const {

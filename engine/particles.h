@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <glm/glm.hpp>
+#include <span>
 #include <vector>
 
 #include "engine/object.h"
@@ -46,9 +47,13 @@ class ParticleSystem : public Component {
 
   // Starts `count` particles now (capped by maxParticles).
   void emit(int count);
-  void clear() { live_.clear(); }
-  int particleCount() const { return int(live_.size()); }
-  const std::vector<Particle>& particles() const { return live_; }
+  void clear() {
+    live_.clear();
+    first_ = 0;
+  }
+  int particleCount() const { return int(live_.size() - first_); }
+  // The live particles, oldest first.
+  std::span<const Particle> particles() const { return std::span<const Particle>(live_).subspan(first_); }
   // Size and colour of a particle at its age.
   float sizeOf(const Particle& p) const;
   glm::vec4 colorOf(const Particle& p) const;
@@ -60,7 +65,11 @@ class ParticleSystem : public Component {
 
  private:
   float random01();
+  void compact();
+  // The live particles are live_[first_...]: those that ended oldest first leave
+  // by moving first_, and the rest close up only when room is needed.
   std::vector<Particle> live_;
+  std::size_t first_ = 0;
   float emitDebt_ = 0;
   std::uint32_t state_ = 0;
 };

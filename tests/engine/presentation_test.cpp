@@ -207,6 +207,44 @@ TEST_F(Particles, RateEmitsSteadilyAndStaysWithinTheCone) {
   EXPECT_EQ(ps->particleCount(), before);
 }
 
+TEST_F(Particles, AStreamAtItsCapKeepsItsLiveParticlesOldestFirst) {
+  // Snow-like streams near their cap, with one lifetime (the oldest end first) and
+  // with varied ones (they end anywhere): what shows is every live particle, in
+  // the order emitted, however the ended ones leave.
+  struct Case {
+    const char* name;
+    float variance;
+  } cases[] = {{"one lifetime", 0.0f}, {"varied lifetimes", 1.5f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::ParticleSystem* ps = nullptr;
+    build([&](engine::Engine& e) {
+      ps = &e.createObject("Snow").addComponent<engine::ParticleSystem>();
+      ps->rate = 30;
+      ps->lifetime = 3;
+      ps->lifetimeVariance = c.variance;
+      ps->speed = 4;
+      ps->maxParticles = 95;
+    });
+    for (int frame = 0; frame < 600; ++frame) {
+      frames(1);
+      auto live = ps->particles();
+      ASSERT_EQ(int(live.size()), ps->particleCount());
+      ASSERT_LE(ps->particleCount(), 95);
+      for (std::size_t i = 0; i < live.size(); ++i) {
+        ASSERT_LT(live[i].age, live[i].lifetime);
+        // Emitted in order, so ages never grow along the list (a frame's batch shares one).
+        if (i > 0) {
+          ASSERT_GE(live[i - 1].age, live[i].age);
+        }
+        // Without gravity or drag each keeps its speed.
+        ASSERT_NEAR(glm::length(live[i].velocity), 4.0f, 1e-4f);
+      }
+    }
+    EXPECT_NEAR(ps->particleCount(), c.variance == 0 ? 90 : 80, 12);
+  }
+}
+
 TEST_F(Particles, CopiesOfASeededSystemRepeat) {
   engine::ParticleSystem *a = nullptr, *b = nullptr;
   build([&](engine::Engine& e) {
