@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -290,6 +292,49 @@ TEST_F(CoreTest, HandleReadsEmptyOnceItsTargetIsDestroyed) {
 // An object made after another was destroyed often takes its memory; its
 // serial still tells the two apart (the bot once took a new puck for the old
 // one by address and never shot again).
+// Services are found once per type and kept: the first match stays the answer,
+// one added after a miss is found, and a service going finds none of those gone.
+TEST(ServiceLookup, KeepsTheFirstMatchAndNeverAnswersWithOneGone) {
+  struct Base : engine::Service {};
+  struct Derived : Base {};
+  struct Looker : engine::Service {
+    engine::Engine* engine = nullptr;
+    std::function<void(bool)> saw;
+    ~Looker() override { saw(engine->service<Base>() != nullptr); }
+  };
+  {
+    engine::Engine e;
+    EXPECT_EQ(e.service<Base>(), nullptr);
+    auto& d = e.addService(std::make_unique<Derived>());
+    EXPECT_EQ(e.service<Base>(), &d) << "found after a miss";
+    auto& b = e.addService(std::make_unique<Base>());
+    EXPECT_EQ(e.service<Base>(), &d) << "the first match stays first";
+    EXPECT_EQ(e.service<Derived>(), &d);
+    EXPECT_NE(&b, static_cast<Base*>(&d));
+  }
+  // Torn down last first: a looker added before the service finds it gone, one
+  // added after finds it still there.
+  for (bool lookerFirst : {true, false}) {
+    SCOPED_TRACE(lookerFirst ? "looker first" : "looker last");
+    std::optional<bool> found;
+    {
+      engine::Engine e;
+      auto addLooker = [&] {
+        auto looker = std::make_unique<Looker>();
+        looker->engine = &e;
+        looker->saw = [&](bool f) { found = f; };
+        e.addService(std::move(looker));
+      };
+      if (lookerFirst) addLooker();
+      e.addService(std::make_unique<Base>());
+      if (!lookerFirst) addLooker();
+      ASSERT_NE(e.service<Base>(), nullptr);  // remembered before the teardown
+    }
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(*found, !lookerFirst);
+  }
+}
+
 TEST_F(CoreTest, SerialsTellApartObjectsThatReuseMemory) {
   std::set<std::uint64_t> serials;
   std::set<const GameObject*> addresses;
