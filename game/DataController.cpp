@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "engine/instance.h"
-#include "game/CoinController.h"
 #include "game/StrikerController.h"
 
 using engine::Engine;
@@ -54,10 +53,7 @@ DataController::DataController() {
 void DataController::levelEnded(const LevelEnd& end) {
   // One store pays, also when a scene holds two.
   if (end.result != LevelResult::Complete || instance() != this) return;
-  if (auto* display = CoinController::instance())
-    display->AddCoin(end.coins);
-  else
-    AddCoins(end.coins);
+  AddCoins(end.coins);  // a coin display hears coinsChanged
 }
 
 // ---- balances
