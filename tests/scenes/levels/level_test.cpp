@@ -55,6 +55,21 @@ class LevelTest : public testing_support::EngineFixture {
     ASSERT_NE(gc, nullptr);
   }
 
+  // A store saving to `path` with the save notice over the scene; 208 coins
+  // added and two frames run.
+  struct NoticedStore {
+    scenes::SaveNotice& notice;
+    DataController& data;
+  };
+  NoticedStore noticedStore(const std::string& path) {
+    eng().setPreferences(std::make_unique<engine::Preferences>(path, std::chrono::milliseconds(50)));
+    scenes::SaveNotice& notice = scenes::SaveNotice::install(eng());
+    DataController& data = eng().createObject("Data").addComponent<DataController>();
+    data.AddCoins(208);
+    frames(2);
+    return {notice, data};
+  }
+
   bool resultShowing() const {
     return ui && (ui->LevelComplete->activeSelf() || ui->LevelFail->activeSelf());
   }
@@ -526,14 +541,9 @@ TEST_F(LevelTest, BotPlaysEachLevelToAResultPanel) {
 // While the store cannot save, a notice shows over the scene and the balance plays
 // on; the next write that succeeds saves everything and the notice goes.
 TEST_F(LevelTest, AStoreThatCannotSaveShowsANoticeUntilItCanAgain) {
-  using namespace std::chrono_literals;
   testing_support::TempDir dir;
   std::string path = dir.file("prefs.db");
-  eng().setPreferences(std::make_unique<engine::Preferences>(path, 50ms));
-  scenes::SaveNotice& notice = scenes::SaveNotice::install(eng());
-  DataController& data = eng().createObject("Data").addComponent<DataController>();
-  data.AddCoins(208);
-  frames(2);
+  auto [notice, data] = noticedStore(path);
   ASSERT_TRUE(notice.line);
   EXPECT_FALSE(notice.line->activeSelf());
 
@@ -558,15 +568,10 @@ TEST_F(LevelTest, AStoreThatCannotSaveShowsANoticeUntilItCanAgain) {
 // while the disk stays full (later writes retried and kept too), and once there is
 // space again the next write saves everything and the notice goes.
 TEST_F(LevelTest, AFullDiskDuringPlayShowsTheNoticeAndProgressIsSavedOnceSpaceReturns) {
-  using namespace std::chrono_literals;
   testing_support::SmallDisk disk(512 * 1024);
   if (!disk.mounted()) GTEST_SKIP() << disk.why();
   const std::string path = disk.file("prefs.db");
-  eng().setPreferences(std::make_unique<engine::Preferences>(path, 50ms));
-  scenes::SaveNotice& notice = scenes::SaveNotice::install(eng());
-  DataController& data = eng().createObject("Data").addComponent<DataController>();
-  data.AddCoins(208);
-  frames(2);
+  auto [notice, data] = noticedStore(path);
   ASSERT_TRUE(notice.line);
   EXPECT_FALSE(notice.line->activeSelf());
 
