@@ -289,9 +289,6 @@ TEST_F(CoreTest, HandleReadsEmptyOnceItsTargetIsDestroyed) {
   EXPECT_EQ(ho.get(), nullptr);
 }
 
-// An object made after another was destroyed often takes its memory; its
-// serial still tells the two apart (the bot once took a new puck for the old
-// one by address and never shot again).
 // Services are found once per type and kept: the first match stays the answer,
 // one added after a miss is found, and a service going finds none of those gone.
 TEST(ServiceLookup, KeepsTheFirstMatchAndNeverAnswersWithOneGone) {
@@ -335,6 +332,9 @@ TEST(ServiceLookup, KeepsTheFirstMatchAndNeverAnswersWithOneGone) {
   }
 }
 
+// An object made after another was destroyed often takes its memory; its
+// serial still tells the two apart (the bot once took a new puck for the old
+// one by address and never shot again).
 TEST_F(CoreTest, SerialsTellApartObjectsThatReuseMemory) {
   std::set<std::uint64_t> serials;
   std::set<const GameObject*> addresses;
