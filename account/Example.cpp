@@ -108,6 +108,7 @@ void Example::OnLoginSuccess() {
   auto* b = backend();
   if (!b) return;
   setText(_usernameTxt, b->UserName());
+  _pictureUrl.clear();  // a new login downloads its picture again
   showPicture(b->PictureURL());
   requestStats();
 }
@@ -122,6 +123,7 @@ void Example::OnLogoutSuccess() {
     showButton(*b, false);
   engine::setActive(_loginProfilePanel, false);
   setText(_usernameTxt, "");
+  _pictureUrl.clear();
   if (auto* img = _profileImage.get()) {
     img->texture.clear();
     img->color.a = 0;
@@ -143,10 +145,14 @@ void Example::OnGetProfileSuccess() {
 }
 
 void Example::showPicture(const std::optional<std::string>& url) {
-  if (url && !url->empty())
-    startSequence(ApplyTexture(_profileImage, *url));
-  else
+  if (!url || url->empty()) {
     engine::Log::info("Example: Picture url is null " + url.value_or(""));
+    return;
+  }
+  // The login and the profile event that follows it both bring the address: one download.
+  if (*url == _pictureUrl) return;
+  _pictureUrl = *url;
+  startSequence(ApplyTexture(_profileImage, *url));
 }
 
 void Example::OnClaimAbleRewardAvailability(bool available) {
@@ -329,11 +335,15 @@ engine::Sequence Example::ApplyTexture(engine::Handle<engine::RawImage> image, s
   if (request->result() == engine::HttpResult::ConnectionError ||
       request->result() == engine::HttpResult::ProtocolError) {
     engine::Log::error("Error downloading image: " + request->errorText());
+    _pictureUrl.clear();
     co_return;
   }
   const engine::Picture* picture = request->texture();
   auto* img = image.get();
-  if (!picture || picture->empty() || !img) co_return;
+  if (!picture || picture->empty() || !img) {
+    _pictureUrl.clear();
+    co_return;
+  }
   engine::SpriteRegistry::get(engine()).add(kPictureTexture, engine::Sprite{picture->width, picture->height, picture->rgba});
   img->texture = kPictureTexture;
   img->color.a = 1;

@@ -78,6 +78,7 @@ class Example : public engine::Component {
   engine::Sequence ApplyTexture(engine::Handle<engine::RawImage> image, std::string url);
   void requestStats();
 
+  std::string _pictureUrl;  // the picture shown or downloading since the last login
   GamingAPI::PlayerGameStats _playerGameStats;
   std::vector<GamingAPI::RewardData> _dailyClaimedRewardData;
 };

@@ -15,7 +15,7 @@ SSOManager::SSOManager() = default;
 bool SSOManager::loggedIn() const { return engine().prefs().getInt(kLoginKey, 0) == 1; }
 
 std::string SSOManager::cachePath() const {
-  return (std::filesystem::path(engine().application().persistentDataPath) / "SavedTexture.png").string();
+  return (std::filesystem::path(engine().application().persistentDataPath) / saveFileName).string();
 }
 
 void SSOManager::onEnable() {
@@ -164,8 +164,7 @@ void SSOManager::SaveTextureToDevice() {
     engine::Log::error("Texture to save is not assigned.");
     return;
   }
-  std::string path =
-      (std::filesystem::path(engine().application().persistentDataPath) / saveFileName).string();
+  std::string path = cachePath();
   if (!engine::writePng(*textureToSave, path)) {
     engine::Log::error("Could not write the profile picture to " + path);
     return;

@@ -14,6 +14,7 @@
 #include "SSO/SSODataManager.h"
 #include "engine/android.h"
 #include "engine/engine.h"
+#include "tests/SSO/auth_events.h"
 #include "tests/peers/backend_peer.h"
 #include "tests/peers/oidc_peer.h"
 #include "tests/peers/openid_plugin.h"
@@ -190,14 +191,9 @@ class AndroidPeerTest : public testing_support::EngineFixture {
       auto& root = e.createObject("GamingAPIController");
       manager = &e.createObject("AuthManager", &root).addComponent<AuthManager>();
     });
-    const char* names[] = {"init", "init failed", "login", "login failed",
-                           "profile", "profile failed", "logout", "logout failed"};
-    engine::Event<>* events[] = {&manager->OnInitAction,    &manager->OnInitFailedAction,
-                                 &manager->OnLoginAction,   &manager->OnLoginFailedAction,
-                                 &manager->OnProfileAction, &manager->OnProfileFailedAction,
-                                 &manager->OnLogOutAction,  &manager->OnLogOutFailedAction};
-    for (int i = 0; i < 8; ++i)
-      events[i]->add(this, [this, n = std::string(names[i])] { raised.push_back(n); });
+    testing_support::recordAuthEvents(*manager, this, raised,
+                                      {"init", "init failed", "login", "login failed", "profile",
+                                       "profile failed", "logout", "logout failed"});
     const auto user = peers::OidcPeer::defaultUsers()[0];
     plugin.state().username = user["username"];
     plugin.state().password = user["password"];

@@ -26,6 +26,7 @@
 #include "engine/credentials.h"
 #include "engine/http.h"
 #include "engine/settings.h"
+#include "tests/SSO/auth_events.h"
 #include "tests/peers/backend_peer.h"
 #include "tests/peers/oidc_peer.h"
 #include "tests/support/runner.h"
@@ -68,15 +69,7 @@ class PeerTest : public testing_support::EngineFixture {
     eng().application().persistentDataPath = data.path();
     eng().setPreferences(std::make_unique<engine::Preferences>(data.file("prefs.db")));
     manager = &eng().createObject("AuthManager").addComponent<AuthManager>();
-    const char* names[] = {"OnInitAction",        "OnInitFailedAction", "OnLoginAction",
-                           "OnLoginFailedAction", "OnProfileAction",    "OnProfileFailedAction",
-                           "OnLogOutAction",      "OnLogOutFailedAction"};
-    engine::Event<>* events[] = {&manager->OnInitAction,    &manager->OnInitFailedAction,
-                                 &manager->OnLoginAction,   &manager->OnLoginFailedAction,
-                                 &manager->OnProfileAction, &manager->OnProfileFailedAction,
-                                 &manager->OnLogOutAction,  &manager->OnLogOutFailedAction};
-    for (int i = 0; i < 8; ++i)
-      events[i]->add(this, [this, n = std::string(names[i])] { raised.push_back(n); });
+    testing_support::recordAuthEvents(*manager, this, raised);
     frames(1);
   }
   void install(const std::string& user, const std::string& password) {

@@ -13,6 +13,7 @@
 #include "SSO/SSODataManager.h"
 #include "SSO/SSOLauncher.h"
 #include "SSO/SSORecords.h"
+#include "tests/SSO/auth_events.h"
 #include "tests/support/runner.h"
 
 using namespace Tessra::SSO;
@@ -373,14 +374,7 @@ class ManagerTest : public testing_support::EngineFixture {
     auto a = std::make_unique<ScriptedAdapter>();
     adapter = a.get();
     manager->Install(std::move(a));
-    const char* names[] = {"OnInitAction",    "OnInitFailedAction",    "OnLoginAction",
-                           "OnLoginFailedAction", "OnProfileAction", "OnProfileFailedAction",
-                           "OnLogOutAction",  "OnLogOutFailedAction"};
-    engine::Event<>* events[] = {&manager->OnInitAction,    &manager->OnInitFailedAction,
-                                 &manager->OnLoginAction,   &manager->OnLoginFailedAction,
-                                 &manager->OnProfileAction, &manager->OnProfileFailedAction,
-                                 &manager->OnLogOutAction,  &manager->OnLogOutFailedAction};
-    for (int i = 0; i < 8; ++i) events[i]->add(this, [this, n = std::string(names[i])] { raised.push_back(n); });
+    testing_support::recordAuthEvents(*manager, this, raised);
     frames(1);
     engine::Log::clearCaptured();
   }

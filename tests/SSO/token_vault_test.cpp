@@ -217,21 +217,11 @@ TEST_F(TokenVaultNoKeyringTest, WithoutAKeyringThatAnswersTheSetIsSealedAndOneLi
     const char* line;
   };
   const Case cases[] = {
-      {"no session bus",
-       [&]() -> std::shared_ptr<void> {
-         unsetenv("DBUS_SESSION_BUS_ADDRESS");
-         setenv("XDG_RUNTIME_DIR", noRuntime.path().c_str(), 1);
-         return nullptr;
-       },
+      {"no session bus", [&] { return peers::useNoSessionBus(noRuntime); },
        "TokenVault: no desktop keyring answers (no session bus); the login is kept sealed"},
       // The reason is left open: in a process that talked to another bus before, GLib
       // may still hold that one.
-      {"a session bus that never answers (the game's own time limit)",
-       [] {
-         auto bus = std::make_shared<peers::SilentBus>();
-         bus->use();
-         return bus;
-       },
+      {"a session bus that never answers (the game's own time limit)", peers::useSilentBus,
        "; the login is kept sealed"},
   };
   for (const auto& c : cases) {

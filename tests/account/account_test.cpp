@@ -553,4 +553,27 @@ TEST_F(SampleTest, TheClaimedRewardListAddsALinePerEntryOrOneExplanation) {
   EXPECT_EQ(eventsOf("QUILLMARCH_CLAIMED_ASSETS")[0]["attr_data"], (json{{"data", "[\"d1\",\"d2\"]"}}));
 }
 
+// The login brings the picture's address and the profile event that follows brings
+// it again: the sample screen downloads it once, and a new login downloads it again.
+TEST_F(SampleTest, ThePictureOfALoginIsDownloadedOnceAndAgainForTheNextLogin) {
+  sample();
+  auto served = [&] {
+    std::size_t n = 0;
+    for (auto& r : backend_->requests())
+      if (r["path"].get<std::string>().rfind("/pictures/", 0) == 0) ++n;
+    return n;
+  };
+  const std::string url = "https://dashboard.rinkshot-prod.test/pictures/ada.png";
+  login("tok-s1", url);
+  manager_->UserInfoStateUpdate(State::Success);
+  ASSERT_TRUE(peers::pumpUntil(eng(), [&] { return example_->_profileImage->texture == Example::kPictureTexture; }));
+  peers::pumpUntil(eng(), [] { return false; }, 0.5);
+  EXPECT_EQ(served(), 1u);
+  logout();
+  EXPECT_TRUE(example_->_profileImage->texture.empty());
+  login("tok-s2", url);
+  ASSERT_TRUE(peers::pumpUntil(eng(), [&] { return served() == 2; }));
+  ASSERT_TRUE(peers::pumpUntil(eng(), [&] { return example_->_profileImage->texture == Example::kPictureTexture; }));
+}
+
 }  // namespace

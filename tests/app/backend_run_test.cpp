@@ -81,13 +81,19 @@ TEST(BackendRun, ALevelReportsItsCoinsAndThePlayedTimeArrivesAfterTheExit) {
   EXPECT_EQ(ue["device_id"], device);
 }
 
-TEST(BackendRun, ALoggedInPlayersCoinsAndPlayedTimeAreStoredForThatPlayer) {
-  peers::BackendPeer backend("run-key");
+// The reference backend and the identity server, with settings logging the first of
+// its users in.
+class LoggedInRun : public testing::Test {
+ protected:
+  peers::BackendPeer backend{"run-key"};
   peers::OidcPeer identity;
   testing_support::TempDir dir;
-  const auto user = peers::OidcPeer::defaultUsers()[0];
+  const json user = peers::OidcPeer::defaultUsers()[0];
   std::string settings = identity.writeGameSettings(dir.path(), user["username"], user["password"],
                                                     &backend);
+};
+
+TEST_F(LoggedInRun, ALoggedInPlayersCoinsAndPlayedTimeAreStoredForThatPlayer) {
   std::string cmd = std::string(RINKSHOT_BINARY) +
                     " --headless --scene 2 --autoplay --seconds 240 --seed 2 --login --settings '" +
                     settings + "' --data-dir '" + dir.file("data") + "' --report '" +
@@ -129,13 +135,7 @@ TEST(BackendRun, ALoggedInPlayersCoinsAndPlayedTimeAreStoredForThatPlayer) {
 // The picture the identity server's claim names is served by the reference backend:
 // the first launch downloads it once, caches it and shows it; the next one shows it
 // from the cache and asks nobody.
-TEST(BackendRun, TheProfilePictureIsDownloadedOnceAndTheNextLaunchShowsItFromTheCache) {
-  peers::BackendPeer backend("run-key");
-  peers::OidcPeer identity;
-  testing_support::TempDir dir;
-  const auto user = peers::OidcPeer::defaultUsers()[0];
-  std::string settings = identity.writeGameSettings(dir.path(), user["username"], user["password"],
-                                                    &backend);
+TEST_F(LoggedInRun, TheProfilePictureIsDownloadedOnceAndTheNextLaunchShowsItFromTheCache) {
   const std::string cache = dir.file("data") + "/SavedTexture.png";
   auto launch = [&](const std::string& flags, const std::string& log) {
     std::string cmd = std::string(RINKSHOT_BINARY) + " --scene 1 " + flags +

@@ -85,13 +85,7 @@ TEST_F(KeyringTest, WithoutAKeyringThatAnswersEveryCallEndsAsNoKeyring) {
   };
   testing_support::TempDir noRuntime;
   const Case cases[] = {
-      {"no session bus",
-       [&]() -> std::shared_ptr<void> {
-         unsetenv("DBUS_SESSION_BUS_ADDRESS");
-         setenv("XDG_RUNTIME_DIR", noRuntime.path().c_str(), 1);
-         return nullptr;
-       },
-       "no session bus"},
+      {"no session bus", [&] { return peers::useNoSessionBus(noRuntime); }, "no session bus"},
       {"a bus address where nothing listens",
        [&]() -> std::shared_ptr<void> {
          setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + noRuntime.file("none")).c_str(), 1);
@@ -105,13 +99,7 @@ TEST_F(KeyringTest, WithoutAKeyringThatAnswersEveryCallEndsAsNoKeyring) {
          return peer;
        },
        "no keyring service"},
-      {"a bus that never answers",
-       [] {
-         auto bus = std::make_shared<peers::SilentBus>();
-         bus->use();
-         return bus;
-       },
-       "did not answer"},
+      {"a bus that never answers", peers::useSilentBus, "did not answer"},
       {"a keyring that stopped answering",
        [] {
          auto peer = std::make_shared<peers::KeyringPeer>();

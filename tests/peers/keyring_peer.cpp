@@ -237,4 +237,16 @@ void SilentBus::use() const {
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir_.file("bus")).c_str(), 1);
 }
 
+std::shared_ptr<void> useNoSessionBus(const testing_support::TempDir& emptyRuntime) {
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  setenv("XDG_RUNTIME_DIR", emptyRuntime.path().c_str(), 1);
+  return nullptr;
+}
+
+std::shared_ptr<void> useSilentBus() {
+  auto bus = std::make_shared<SilentBus>();
+  bus->use();
+  return bus;
+}
+
 }  // namespace peers

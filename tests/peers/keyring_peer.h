@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,5 +59,12 @@ class SilentBus {
   testing_support::TempDir dir_;
   int fd_ = -1;
 };
+
+// The ways of there being no keyring that answers, as a case table arranges them;
+// what they return is held for as long as the case runs.
+// No bus address, and an empty runtime folder where GLib finds no bus socket.
+std::shared_ptr<void> useNoSessionBus(const testing_support::TempDir& emptyRuntime);
+// This process's session bus points at a SilentBus.
+std::shared_ptr<void> useSilentBus();
 
 }  // namespace peers
