@@ -573,9 +573,12 @@ TEST_F(WebSocketServerTest, SocketHostsTakeTheFirstFreePortFrom8000) {
   EXPECT_TRUE(logged("Available port found: " + std::to_string(first.serverPort)));
   EXPECT_TRUE(logged("WebSocket server is listening for incoming connections on port." +
                      std::to_string(first.serverPort)));
-  // Every port from 8000 below it was taken when it probed (by other programs).
+  // The first host still holds its port, so the second probe passes it by. Ports
+  // below it may have been freed meanwhile by other programs, so only "another
+  // free port from 8000" holds, not "a higher one".
   auto& second = makeServer<SocketServer>();
-  EXPECT_GT(second.serverPort, first.serverPort);
+  EXPECT_GE(second.serverPort, 8000);
+  EXPECT_NE(second.serverPort, first.serverPort);
 
   // The host logs each connection's id on open and close; its own OnMessage
   // does nothing, the message event still fires.
