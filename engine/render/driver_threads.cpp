@@ -31,7 +31,7 @@ bool byNumber(const Named& a, const Named& b) {
 
 }  // namespace
 
-int spreadThreadsOverCores(std::string_view namePrefix) {
+int spreadThreadsOverCores(std::string_view namePrefix, int maxCpus) {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
   if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
@@ -47,7 +47,7 @@ int spreadThreadsOverCores(std::string_view namePrefix) {
       continue;
     threads.push_back({pid_t(std::stol(t.path().filename().string())), name});
   }
-  if (cpus.size() < 2 || threads.size() < 2) return 0;
+  if (cpus.size() < 2 || cpus.size() > std::size_t(maxCpus) || threads.size() < 2) return 0;
   std::sort(threads.begin(), threads.end(), byNumber);
   int pinned = 0;
   for (std::size_t i = 0; i < threads.size(); ++i) {
@@ -61,7 +61,7 @@ int spreadThreadsOverCores(std::string_view namePrefix) {
 
 #else
 
-int spreadThreadsOverCores(std::string_view) {
+int spreadThreadsOverCores(std::string_view, int) {
   return 0;
 }
 

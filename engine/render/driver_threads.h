@@ -11,8 +11,9 @@ namespace engine {
 // Pins every thread of this process whose name starts with namePrefix to one
 // CPU of those the calling thread may run on, taking the CPUs in turn in the
 // order of the threads' names ("pool-0" first; after the last CPU the first
-// again). Nothing changes with fewer than two such threads or two CPUs.
-// Returns how many threads were pinned (Linux only; 0 elsewhere).
-int spreadThreadsOverCores(std::string_view namePrefix);
+// again). Nothing changes with fewer than two such threads, fewer than two
+// CPUs or more than maxCpus. Returns how many threads were pinned (Linux only;
+// 0 elsewhere).
+int spreadThreadsOverCores(std::string_view namePrefix, int maxCpus = 4);
 
 }  // namespace engine

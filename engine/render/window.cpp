@@ -88,7 +88,7 @@ std::unique_ptr<Window> Window::open(Engine& engine, const WindowOptions& o, std
   // The software rasteriser's threads exist once its context does.
   const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   if (o.spreadDriverThreads && renderer && std::strstr(renderer, "llvmpipe"))
-    spreadThreadsOverCores("llvmpipe-");
+    spreadThreadsOverCores("llvmpipe-", 4);
   w->setSwapInterval(o.vsync ? 1 : 0);
   w->updateScreenSize();
   return w;

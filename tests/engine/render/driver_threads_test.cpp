@@ -110,19 +110,21 @@ TEST_F(SpreadThreads, EachPoolThreadGetsTheCallersCpusInTurnByNumber) {
   EXPECT_EQ(cpusOf(pool.tid(names.size() - 1)), two) << "a thread of another name is left alone";
 }
 
-TEST_F(SpreadThreads, NothingChangesWithOneCpuOrOneThread) {
+TEST_F(SpreadThreads, NothingChangesWithOneCpuOrOneThreadOrCpusOverTheLimit) {
   struct Case {
     const char* what;
     std::size_t cpus;
     int threads;
+    int maxCpus;
   };
-  for (const Case& c : {Case{"one CPU", 1, 3}, Case{"one thread", 2, 1}, Case{"no thread", 2, 0}}) {
+  for (const Case& c : {Case{"one CPU", 1, 3, 4}, Case{"one thread", 2, 1, 4},
+                        Case{"no thread", 2, 0, 4}, Case{"more CPUs than the limit", 2, 2, 1}}) {
     std::vector<int> allowed(before_.begin(), before_.begin() + std::ptrdiff_t(c.cpus));
     allowOnly(allowed);
     std::vector<std::string> names;
     for (int i = 0; i < c.threads; ++i) names.push_back("drvpool-" + std::to_string(i));
     Pool pool(names);
-    EXPECT_EQ(engine::spreadThreadsOverCores("drvpool-"), 0) << c.what;
+    EXPECT_EQ(engine::spreadThreadsOverCores("drvpool-", c.maxCpus), 0) << c.what;
     for (int i = 0; i < c.threads; ++i)
       EXPECT_EQ(cpusOf(pool.tid(std::size_t(i))), allowed) << c.what;
     allowOnly(before_);
