@@ -437,6 +437,18 @@ struct BoxPairCreate : btBoxBoxCollisionAlgorithm::CreateFunc {
   }
 };
 
+// Pairs with a trigger are tested every step, even with both sides asleep: a
+// body resting in a trigger stays inside it, and says so every step.
+struct Dispatcher : btCollisionDispatcher {
+  using btCollisionDispatcher::btCollisionDispatcher;
+  bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+    if ((a->getCollisionFlags() | b->getCollisionFlags()) &
+        btCollisionObject::CF_NO_CONTACT_RESPONSE)
+      return a->checkCollideWith(b) && b->checkCollideWith(a);
+    return btCollisionDispatcher::needsCollision(a, b);
+  }
+};
+
 // Bullet's bounds pass recomputes every awake object's bounds each step; a
 // collider's own object (a trigger that never sleeps) keeps the bounds worked
 // out when it last moved, handed to the broadphase as the pass would.
@@ -493,7 +505,7 @@ struct Physics::Impl {
   btDefaultCollisionConfiguration config{poolSizes()};
   btSphereBoxCollisionAlgorithm::CreateFunc sphereBox, boxSphere;
   BoxPairCreate boxBox;
-  btCollisionDispatcher dispatcher{&config};
+  Dispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   World world{&dispatcher, &broadphase, &solver, &config};
@@ -649,8 +661,10 @@ struct Physics::Impl {
       int flags = s->object->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT;
       if (s->node.trigger) {
         flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
-        // Always active, so pairs with sleeping bodies are still tested.
-        s->object->setActivationState(DISABLE_DEACTIVATION);
+        // A trigger's pairs are tested whether it sleeps or not (Dispatcher);
+        // one that stays where it is sleeps, so its bounds aren't worked out
+        // again every step. One on a body follows the body.
+        s->object->setActivationState(hasBody ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
       } else {
         // Asleep, so its pairs with sleeping bodies cost nothing.
         s->object->setActivationState(ISLAND_SLEEPING);

@@ -293,6 +293,32 @@ TEST_F(PhysicsTest, StaticTriggerMovedOrLeftStillKeepsMeetingBodies) {
   EXPECT_EQ(zoneLog.triggerExit, 2);
 }
 
+// A body asleep inside a trigger that never moves: stay every step while it
+// sleeps there, exit when the trigger is moved off it, enter when moved back.
+TEST_F(PhysicsTest, BodyAsleepInAStillTriggerStaysInside) {
+  box("Ground", {0, 0, 0}, {10, 1, 10});
+  auto& zone = box("Zone", {0, 1, 0}, {3, 3, 3}, true);
+  auto& zoneLog = zone.addComponent<Recorder>();
+  auto& crate = box("Crate", {0, 1.5f, 0}, {1, 1, 1});
+  auto& rb = crate.addComponent<Rigidbody>();
+  seconds(4);
+  ASSERT_TRUE(rb.isSleeping());
+  ASSERT_EQ(zoneLog.triggerEnter, 1);
+  const int stays = zoneLog.triggerStay;
+  seconds(1);
+  EXPECT_NEAR(zoneLog.triggerStay - stays, 50, 2);
+  EXPECT_EQ(zoneLog.triggerExit, 0);
+
+  zone.transform().setPosition({20, 1, 0});
+  frames(3);
+  EXPECT_EQ(zoneLog.triggerExit, 1);
+  EXPECT_TRUE(rb.isSleeping());
+  zone.transform().setPosition({0, 1, 0});
+  frames(3);
+  EXPECT_EQ(zoneLog.triggerEnter, 2);
+  EXPECT_TRUE(rb.isSleeping());
+}
+
 TEST_F(PhysicsTest, RaycastReturnsClosestHitAndSkipsTriggersUnlessAsked) {
   box("Far", {0, 0, 10}, {2, 2, 2});
   box("Near", {0, 0, 5}, {2, 2, 2});
