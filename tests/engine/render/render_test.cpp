@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <sched.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <functional>
 #include <memory>
 
@@ -590,3 +593,69 @@ TEST_F(EsRenderTest, EsShadersBuildAndDraw) {
 }
 
 }  // namespace
+
+namespace {
+
+// The CPUs each of the software rasteriser's threads may run on.
+std::vector<std::vector<int>> rasteriserCpus() {
+  std::vector<std::vector<int>> out;
+  for (const auto& t : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(t.path() / "comm");
+    std::string name;
+    if (!std::getline(comm, name) || name.rfind("llvmpipe-", 0) != 0) continue;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(pid_t(std::stol(t.path().filename().string())), sizeof set, &set);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &set)) cpus.push_back(c);
+    out.push_back(cpus);
+  }
+  return out;
+}
+
+}  // namespace
+
+// The window gives each of the software rasteriser's threads a core of its own
+// (two of them on one core made frames twice as long), unless told not to.
+TEST(DriverThreads, TheWindowSpreadsTheRasterisersThreadsUnlessToldNot) {
+  ASSERT_TRUE(display && display->ok());
+  cpu_set_t before;
+  CPU_ZERO(&before);
+  sched_getaffinity(0, sizeof before, &before);
+  if (CPU_COUNT(&before) < 2) GTEST_SKIP() << "needs two CPUs";
+  int first = -1, second = -1;
+  for (int c = 0; c < CPU_SETSIZE && second < 0; ++c) {
+    if (CPU_ISSET(c, &before)) (first < 0 ? first : second) = c;
+  }
+  // Two cores, as the phone-class measurements have.
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  CPU_SET(first, &two);
+  CPU_SET(second, &two);
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  for (bool spread : {true, false}) {
+    engine::Engine e;
+    engine::WindowOptions wo;
+    wo.vsync = false;
+    wo.spreadDriverThreads = spread;
+    std::string error;
+    auto w = engine::Window::open(e, wo, error);
+    ASSERT_TRUE(w) << error;
+    auto threads = rasteriserCpus();
+    ASSERT_GE(threads.size(), 2u) << "the driver's pool follows the two cores";
+    std::set<int> used;
+    for (const auto& cpus : threads) {
+      if (spread) {
+        ASSERT_EQ(cpus.size(), 1u);
+        used.insert(cpus[0]);
+      } else {
+        EXPECT_EQ(cpus, (std::vector<int>{first, second}));
+      }
+    }
+    if (spread) {
+      EXPECT_EQ(used, (std::set<int>{first, second}));
+    }
+  }
+  sched_setaffinity(0, sizeof before, &before);
+}
