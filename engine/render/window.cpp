@@ -12,6 +12,7 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/render/driver_threads.h"
 
 namespace engine {
 
@@ -80,6 +81,7 @@ std::unique_ptr<Window> Window::open(Engine& engine, const WindowOptions& o, std
     return nullptr;
   }
   SDL_GL_MakeCurrent(w->window_, w->context_);
+  spreadRasterThreads();
 #if defined(__SANITIZE_ADDRESS__)
   keepGlDriversLoaded();
 #endif

@@ -4,15 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/picture.h"
+#include "engine/render/driver_threads.h"
 #include "engine/render/renderer.h"
 #include "engine/render/window.h"
 #include "engine/render_components.h"
@@ -537,3 +546,98 @@ TEST_F(EsRenderTest, EsShadersBuildAndDraw) {
 }
 
 }  // namespace
+
+// Threads named as the software driver names its raster threads, and others,
+// started on a chosen set of cores; where each may run once spread.
+class RasterThreadsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved_, &saved_), 0);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &saved_)) cpus_.push_back(c);
+  }
+  void TearDown() override {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : threads_) t.join();
+    sched_setaffinity(0, sizeof saved_, &saved_);
+  }
+  // Runs the calling thread on the first n cores; threads started later inherit them.
+  void useCores(std::size_t n) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (std::size_t i = 0; i < n; ++i) CPU_SET(cpus_[i], &set);
+    ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+  }
+  void start(const std::vector<std::string>& names) {
+    std::vector<pid_t> tids(names.size(), 0);
+    std::size_t ready = 0;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      threads_.emplace_back([&, i] {
+        pthread_setname_np(pthread_self(), names[i].c_str());
+        std::unique_lock lock(mutex_);
+        tids[i] = gettid();
+        ++ready;
+        wake_.notify_all();
+        wake_.wait(lock, [&] { return done_; });
+      });
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [&] { return ready == names.size(); });
+    tids_ = tids;
+  }
+  // The cores thread i may run on.
+  std::vector<int> coresOf(std::size_t i) const {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    EXPECT_EQ(sched_getaffinity(tids_[i], sizeof set, &set), 0);
+    std::vector<int> out;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &set)) out.push_back(c);
+    return out;
+  }
+
+  cpu_set_t saved_{};
+  std::vector<int> cpus_;
+  std::vector<std::thread> threads_;
+  std::vector<pid_t> tids_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+};
+
+TEST_F(RasterThreadsTest, OnTwoCoresEachRasterThreadGetsOneAndOthersAreLeftAlone) {
+  if (cpus_.size() < 2) GTEST_SKIP() << "needs two cores";
+  useCores(2);
+  start({"llvmpipe-0", "llvmpipe-1", "llvmpipe-2", "llvmpipe-cs", "llvmpipe-", "worker"});
+  // At least these three (a driver's own threads, were a context open, count too).
+  EXPECT_GE(engine::spreadRasterThreads(), 3);
+  std::vector<int> both = {cpus_[0], cpus_[1]};
+  EXPECT_EQ(coresOf(0), std::vector<int>{cpus_[0]});
+  EXPECT_EQ(coresOf(1), std::vector<int>{cpus_[1]});
+  EXPECT_EQ(coresOf(2), std::vector<int>{cpus_[0]}) << "more threads than cores go round again";
+  for (std::size_t i = 3; i < 6; ++i) EXPECT_EQ(coresOf(i), both) << "thread " << i;
+  cpu_set_t mine;
+  ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+  EXPECT_EQ(CPU_COUNT(&mine), 2) << "the caller keeps both";
+}
+
+TEST_F(RasterThreadsTest, OneCoreOrManyLeaveThemToTheScheduler) {
+  for (std::size_t cores : {std::size_t(1), std::size_t(5)}) {
+    if (cpus_.size() < cores) continue;
+    useCores(cores);
+    start({"llvmpipe-0", "llvmpipe-1"});
+    EXPECT_EQ(engine::spreadRasterThreads(), 0) << cores << " cores";
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(coresOf(i).size(), cores) << cores << " cores";
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : threads_) t.join();
+    threads_.clear();
+    done_ = false;
+  }
+}
