@@ -7,7 +7,9 @@
 //
 // FRAME_ROUNDS=N repeats every run (default 3) and keeps the quietest round;
 // FRAME_LEVELS=2,5 picks the build indices; FRAME_SCALE=F sets the render scale;
-// FRAME_SHADOW_MAPS=2 draws into two shadow maps in turn;
+// FRAME_SHADOW_MAPS=2 draws into two shadow maps in turn; FRAME_CORES=12,13
+// pins the two-core runs to other cores than 0,1; FRAME_SPREAD=0 leaves the
+// software rasteriser's threads to the scheduler (WindowOptions::spreadDriverThreads);
 // SHOT_DIR=DIR only writes pictures of every level at fixed frames (no timing);
 // `frame_measure --compare A.png B.png` prints how far two pictures differ.
 
@@ -64,8 +66,11 @@ int runChild(const Child& c) {
   if (c.twoCores) {
     cpu_set_t set;
     CPU_ZERO(&set);
-    CPU_SET(0, &set);
-    CPU_SET(1, &set);
+    int cores[2] = {0, 1};
+    if (const char* list = std::getenv("FRAME_CORES"))
+      std::sscanf(list, "%d,%d", &cores[0], &cores[1]);
+    CPU_SET(cores[0], &set);
+    CPU_SET(cores[1], &set);
     if (sched_setaffinity(0, sizeof set, &set) != 0) {
       std::perror("frame_measure: sched_setaffinity");
       return 1;
@@ -76,6 +81,7 @@ int runChild(const Child& c) {
   e.application().recordOnly = true;
   engine::WindowOptions wo;
   wo.vsync = false;
+  wo.spreadDriverThreads = !(std::getenv("FRAME_SPREAD") && std::string(std::getenv("FRAME_SPREAD")) == "0");
   std::string error;
   auto window = engine::Window::open(e, wo, error);
   if (!window) {

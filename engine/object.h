@@ -159,6 +159,8 @@ class Component {
   }
 
   bool isDestroyed() const { return destroyed_; }
+  // Whether the concrete type has any trigger or collision callback.
+  bool hearsContacts() const { return frameCalls_ & kContactCalls; }
 
  private:
   friend class Engine;
@@ -166,26 +168,47 @@ class Component {
   friend class Scheduler;
   using Cloner = std::shared_ptr<Component> (*)(const Component&);
   // Which of update, lateUpdate and fixedUpdate the concrete type overrides, so
-  // the frame loop skips data-only components without touching their objects.
+  // the frame loop skips data-only components without touching their objects;
+  // kContactCalls when it overrides any trigger or collision callback, so the
+  // physics hands contacts only to the components that hear them.
   enum : unsigned char {
     kUpdateCall = 1,
     kLateUpdateCall = 2,
     kFixedUpdateCall = 4,
-    kAllFrameCalls = 7
+    kContactCalls = 8,
+    kAllCalls = 15
   };
   template <class T>
   static constexpr unsigned char frameCallsOf() {
     unsigned char m = 0;
     // An override the lookup can't see (not public) counts as one.
-    if constexpr (!requires { &T::update; } ||
-                  !std::is_same_v<decltype(&T::update), void (Component::*)()>)
+    // A type that inherits a per-frame call it has no use for (sprites that
+    // never move, from a particle system) says so with `kNoUpdate = true`.
+    if constexpr (requires { T::kNoUpdate; }) {
+      if constexpr (!T::kNoUpdate) m |= kUpdateCall;
+    } else if constexpr (!requires { &T::update; } ||
+                         !std::is_same_v<decltype(&T::update), void (Component::*)()>) {
       m |= kUpdateCall;
+    }
     if constexpr (!requires { &T::lateUpdate; } ||
                   !std::is_same_v<decltype(&T::lateUpdate), void (Component::*)()>)
       m |= kLateUpdateCall;
     if constexpr (!requires { &T::fixedUpdate; } ||
                   !std::is_same_v<decltype(&T::fixedUpdate), void (Component::*)()>)
       m |= kFixedUpdateCall;
+    using OnOther = void (Component::*)(GameObject&);
+    using OnCollision = void (Component::*)(const Collision&);
+    if constexpr (
+        !requires { &T::onTriggerEnter; } || !requires { &T::onTriggerStay; } ||
+        !requires { &T::onTriggerExit; } || !requires { &T::onCollisionEnter; } ||
+        !requires { &T::onCollisionExit; })
+      m |= kContactCalls;
+    else if constexpr (!std::is_same_v<decltype(&T::onTriggerEnter), OnOther> ||
+                       !std::is_same_v<decltype(&T::onTriggerStay), OnOther> ||
+                       !std::is_same_v<decltype(&T::onTriggerExit), OnOther> ||
+                       !std::is_same_v<decltype(&T::onCollisionEnter), OnCollision> ||
+                       !std::is_same_v<decltype(&T::onCollisionExit), OnCollision>)
+      m |= kContactCalls;
     return m;
   }
 
@@ -193,7 +216,7 @@ class Component {
   std::weak_ptr<Component> self_;
   Cloner cloner_ = nullptr;
   bool enabled_ = true;
-  unsigned char frameCalls_ = kAllFrameCalls;
+  unsigned char frameCalls_ = kAllCalls;
   bool woken_ = false;
   bool enabledCalled_ = false;  // onEnable ran and onDisable has not
   bool started_ = false;

@@ -2,6 +2,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <BulletCollision/CollisionDispatch/btBoxBoxCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btSphereBoxCollisionAlgorithm.h>
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
 #include <algorithm>
@@ -99,6 +100,9 @@ struct Node {
   Collider* collider = nullptr;  // null for a rigid body's compound
   bool trigger = false;
   int group = kStatic;
+  // The broadphase holds this object's bounds for its present pose (a
+  // collider's own object: only its owner moves it, and updates them then).
+  bool boundsCurrent = false;
 };
 
 struct Shape {
@@ -338,6 +342,140 @@ struct RayWalk : btBroadphaseRayCallback {
   }
 };
 
+// ---------------------------------------------------------------- trigger boxes
+
+// Whether two boxes overlap, by the fifteen separating axes (the three faces
+// of each and the nine edge pairs), with the same tests and tolerances as
+// Bullet's box-box contact generator, which reports points only for boxes
+// that pass all of them. A trigger needs the answer, not the points.
+bool boxesOverlap(const btTransform& ta, const btVector3& a, const btTransform& tb,
+                  const btVector3& b) {
+  const btMatrix3x3& ra = ta.getBasis();
+  const btMatrix3x3& rb = tb.getBasis();
+  const btVector3 p = tb.getOrigin() - ta.getOrigin();
+  btScalar r[3][3], q[3][3], pa[3], pb[3];
+  for (int i = 0; i < 3; ++i) {
+    pa[i] = ra.getColumn(i).dot(p);
+    pb[i] = rb.getColumn(i).dot(p);
+    for (int j = 0; j < 3; ++j) {
+      r[i][j] = ra.getColumn(i).dot(rb.getColumn(j));
+      q[i][j] = std::abs(r[i][j]);
+    }
+  }
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(pa[i]) - (a[i] + b[0] * q[i][0] + b[1] * q[i][1] + b[2] * q[i][2]) > 0)
+      return false;
+  for (int j = 0; j < 3; ++j)
+    if (std::abs(pb[j]) - (a[0] * q[0][j] + a[1] * q[1][j] + a[2] * q[2][j] + b[j]) > 0)
+      return false;
+  // Edge axes: near-parallel edges make a vanishing axis, which must not
+  // separate anything.
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) q[i][j] += btScalar(1e-5);
+  for (int i = 0; i < 3; ++i) {
+    const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+    for (int j = 0; j < 3; ++j) {
+      const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+      btScalar along = pa[i2] * r[i1][j] - pa[i1] * r[i2][j];
+      btScalar reach = a[i1] * q[i2][j] + a[i2] * q[i1][j] + b[j1] * q[i][j2] + b[j2] * q[i][j1];
+      if (std::abs(along) - reach > SIMD_EPSILON) return false;
+    }
+  }
+  return true;
+}
+
+// A box trigger against a box: one contact point at distance zero while they
+// overlap, in a manifold made and released as Bullet's own box pair does it.
+struct TriggerBoxPair : btActivatingCollisionAlgorithm {
+  btPersistentManifold* manifold = nullptr;
+
+  TriggerBoxPair(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* a,
+                 const btCollisionObjectWrapper* b)
+      : btActivatingCollisionAlgorithm(ci, a, b) {
+    if (m_dispatcher->needsCollision(a->getCollisionObject(), b->getCollisionObject()))
+      manifold = m_dispatcher->getNewManifold(a->getCollisionObject(), b->getCollisionObject());
+  }
+  ~TriggerBoxPair() override {
+    if (manifold) m_dispatcher->releaseManifold(manifold);
+  }
+
+  void processCollision(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b,
+                        const btDispatcherInfo&, btManifoldResult* out) override {
+    if (!manifold) return;
+    out->setPersistentManifold(manifold);
+    auto* sa = static_cast<const btBoxShape*>(a->getCollisionShape());
+    auto* sb = static_cast<const btBoxShape*>(b->getCollisionShape());
+    const btTransform& ta = a->getWorldTransform();
+    const btTransform& tb = b->getWorldTransform();
+    if (!boxesOverlap(ta, sa->getHalfExtentsWithMargin(), tb, sb->getHalfExtentsWithMargin()))
+      return;
+    btVector3 between = ta.getOrigin() - tb.getOrigin();
+    btVector3 normal = between.fuzzyZero() ? btVector3(0, 1, 0) : between.normalized();
+    out->addContactPoint(normal, (ta.getOrigin() + tb.getOrigin()) * btScalar(0.5), 0);
+  }
+  btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
+                                 btManifoldResult*) override {
+    return 1;
+  }
+  void getAllContactManifolds(btManifoldArray& manifolds) override {
+    if (manifold) manifolds.push_back(manifold);
+  }
+};
+
+// Box pairs: the overlap test above when either side is a trigger, Bullet's
+// contact generator otherwise.
+struct BoxPairCreate : btBoxBoxCollisionAlgorithm::CreateFunc {
+  btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                 const btCollisionObjectWrapper* a,
+                                                 const btCollisionObjectWrapper* b) override {
+    int flags =
+        a->getCollisionObject()->getCollisionFlags() | b->getCollisionObject()->getCollisionFlags();
+    if (!(flags & btCollisionObject::CF_NO_CONTACT_RESPONSE))
+      return btBoxBoxCollisionAlgorithm::CreateFunc::CreateCollisionAlgorithm(ci, a, b);
+    void* memory = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(TriggerBoxPair));
+    return new (memory) TriggerBoxPair(ci, a, b);
+  }
+};
+
+// Pairs with a trigger are tested every step, even with both sides asleep: a
+// body resting in a trigger stays inside it, and says so every step.
+struct Dispatcher : btCollisionDispatcher {
+  using btCollisionDispatcher::btCollisionDispatcher;
+  bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+    if ((a->getCollisionFlags() | b->getCollisionFlags()) &
+        btCollisionObject::CF_NO_CONTACT_RESPONSE)
+      return a->checkCollideWith(b) && b->checkCollideWith(a);
+    return btCollisionDispatcher::needsCollision(a, b);
+  }
+};
+
+// Bullet's bounds pass recomputes every awake object's bounds each step; a
+// collider's own object (a trigger that never sleeps) keeps the bounds worked
+// out when it last moved, handed to the broadphase as the pass would.
+struct World : btDiscreteDynamicsWorld {
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+  void updateAabbs() override {
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+      btCollisionObject* o = m_collisionObjects[i];
+      if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
+      Node* n = nodeOf(o);
+      if (n && n->boundsCurrent) {
+        btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+        const btVector3 lo = proxy->m_aabbMin, hi = proxy->m_aabbMax;
+        m_broadphasePairCache->setAabb(proxy, lo, hi, m_dispatcher1);
+      } else {
+        updateBounds(o);
+      }
+    }
+  }
+
+  void updateBounds(btCollisionObject* o) {
+    updateSingleAabb(o);
+    if (Node* n = nodeOf(o); n && n->collider) n->boundsCurrent = true;
+  }
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- the world
@@ -349,6 +487,7 @@ struct Physics::Impl {
     boxSphere.m_swapped = true;
     dispatcher.registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox);
     dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &boxSphere);
+    dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &boxBox);
     world.setGravity(bt(owner.gravity_));
     // Moved static colliders get their bounds updated where they are moved.
     world.setForceUpdateAllAabbs(false);
@@ -365,10 +504,11 @@ struct Physics::Impl {
   }
   btDefaultCollisionConfiguration config{poolSizes()};
   btSphereBoxCollisionAlgorithm::CreateFunc sphereBox, boxSphere;
-  btCollisionDispatcher dispatcher{&config};
+  BoxPairCreate boxBox;
+  Dispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  World world{&dispatcher, &broadphase, &solver, &config};
 
   std::vector<std::unique_ptr<Entry>> entries;
   std::unordered_map<const GameObject*, Entry*> byObject;
@@ -521,8 +661,10 @@ struct Physics::Impl {
       int flags = s->object->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT;
       if (s->node.trigger) {
         flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
-        // Always active, so pairs with sleeping bodies are still tested.
-        s->object->setActivationState(DISABLE_DEACTIVATION);
+        // A trigger's pairs are tested whether it sleeps or not (Dispatcher);
+        // one that stays where it is sleeps, so its bounds aren't worked out
+        // again every step. One on a body follows the body.
+        s->object->setActivationState(hasBody ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
       } else {
         // Asleep, so its pairs with sleeping bodies cost nothing.
         s->object->setActivationState(ISLAND_SLEEPING);
@@ -624,7 +766,7 @@ struct Physics::Impl {
     for (auto& s : e.shapes) {
       if (!s->object) continue;
       s->object->setWorldTransform(to * s->local);
-      world.updateSingleAabb(s->object.get());
+      world.updateBounds(s->object.get());
       if (!s->node.trigger) wakeTouching(s->object.get());
     }
     e.pos = p;
@@ -698,7 +840,7 @@ struct Physics::Impl {
       for (auto& s : e.shapes) {
         if (!s->object) continue;
         s->object->setWorldTransform(now * s->local);
-        world.updateSingleAabb(s->object.get());
+        world.updateBounds(s->object.get());
       }
     }
   }
@@ -819,6 +961,7 @@ struct Physics::Impl {
     col.relativeVelocity = flip ? ev.relativeVelocity : -ev.relativeVelocity;
     // By index: a callback may add components to the receiver.
     for (std::size_t i = 0; i < receiver.components().size(); ++i) {
+      if (!receiver.components()[i]->hearsContacts()) continue;
       std::shared_ptr<Component> c = receiver.components()[i];
       if (c->isDestroyed() || !c->isActiveAndEnabled()) continue;
       switch (ev.kind) {

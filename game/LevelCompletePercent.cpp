@@ -14,6 +14,11 @@ void LevelCompletePercent::update() {
     shown_ = " " + std::to_string(percentage) + "%";
     shownPercentage_ = percentage;
   }
-  if (auto* label = Percent->getComponent<engine::Text>())
-    if (label->text != shown_) label->text = shown_;
+  engine::Text* label = label_.get();
+  if (!label || labelOwner_ != Percent.get()) {
+    label = Percent->getComponent<engine::Text>();
+    label_ = label ? label->handle<engine::Text>() : engine::Handle<engine::Text>();
+    labelOwner_ = Percent.get();
+  }
+  if (label && label->text != shown_) label->text = shown_;
 }

@@ -5,6 +5,10 @@
 
 #include "engine/engine.h"
 
+namespace engine {
+class Text;
+}
+
 class LevelCompletePercent : public engine::Component {
  public:
   engine::Handle<engine::GameObject> Percent;  // carries the text label
@@ -16,4 +20,7 @@ class LevelCompletePercent : public engine::Component {
  private:
   std::string shown_;
   int shownPercentage_ = -1;
+  // The label found on Percent, kept while Percent names the same object.
+  engine::Handle<engine::Text> label_;
+  const engine::GameObject* labelOwner_ = nullptr;
 };

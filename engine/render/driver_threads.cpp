@@ -1,61 +1,70 @@
 #include "engine/render/driver_threads.h"
 
-#include <dirent.h>
+#if defined(__linux__)
 #include <sched.h>
+#include <sys/types.h>
+#endif
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 namespace engine {
+
+#if defined(__linux__)
+
 namespace {
 
-// N from "llvmpipe-N"; -1 for any other name.
-int rasterIndex(const std::string& name) {
-  const std::string prefix = "llvmpipe-";
-  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return -1;
-  int n = 0;
-  for (std::size_t i = prefix.size(); i < name.size(); ++i) {
-    if (name[i] < '0' || name[i] > '9' || n > 100000) return -1;
-    n = n * 10 + (name[i] - '0');
-  }
-  return n;
-}
+struct Named {
+  pid_t tid;
+  std::string name;
+};
 
-// With more cores the scheduler has room to move a thread off a core that other
-// work holds; a pinned one would wait there and hold up the whole frame (seen on
-// 15 loaded cores: the frame took twice as long).
-constexpr std::size_t kMostCores = 4;
+// Threads named with a number after the prefix sort by the number ("pool-10" after "pool-9").
+bool byNumber(const Named& a, const Named& b) {
+  if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
+  return a.name < b.name;
+}
 
 }  // namespace
 
-int spreadRasterThreads() {
+int spreadThreadsOverCores(std::string_view namePrefix, int maxCpus) {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
   if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
   std::vector<int> cpus;
   for (int c = 0; c < CPU_SETSIZE; ++c)
     if (CPU_ISSET(c, &allowed)) cpus.push_back(c);
-  if (cpus.size() < 2 || cpus.size() > kMostCores) return 0;
-  DIR* dir = opendir("/proc/self/task");
-  if (!dir) return 0;
-  int pinned = 0;
-  while (dirent* entry = readdir(dir)) {
-    char* end = nullptr;
-    long tid = std::strtol(entry->d_name, &end, 10);
-    if (tid <= 0 || *end != '\0') continue;
+  std::vector<Named> threads;
+  std::error_code ec;
+  for (const auto& t : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(t.path() / "comm");
     std::string name;
-    std::getline(std::ifstream(std::string("/proc/self/task/") + entry->d_name + "/comm"), name);
-    int n = rasterIndex(name);
-    if (n < 0) continue;
+    if (!std::getline(comm, name) || name.compare(0, namePrefix.size(), namePrefix) != 0)
+      continue;
+    threads.push_back({pid_t(std::stol(t.path().filename().string())), name});
+  }
+  if (cpus.size() < 2 || cpus.size() > std::size_t(maxCpus) || threads.size() < 2) return 0;
+  std::sort(threads.begin(), threads.end(), byNumber);
+  int pinned = 0;
+  for (std::size_t i = 0; i < threads.size(); ++i) {
     cpu_set_t one;
     CPU_ZERO(&one);
-    CPU_SET(cpus[std::size_t(n) % cpus.size()], &one);
-    if (sched_setaffinity(pid_t(tid), sizeof one, &one) == 0) ++pinned;
+    CPU_SET(cpus[i % cpus.size()], &one);
+    if (sched_setaffinity(threads[i].tid, sizeof one, &one) == 0) ++pinned;
   }
-  closedir(dir);
   return pinned;
 }
+
+#else
+
+int spreadThreadsOverCores(std::string_view, int) {
+  return 0;
+}
+
+#endif
 
 }  // namespace engine

@@ -33,8 +33,14 @@ const char* versionLine(Dialect d) {
   return d == Dialect::Es300 ? "#version 300 es\n" : "#version 330 core\n";
 }
 
+Counters& counters() {
+  static Counters c;
+  return c;
+}
+
 Program buildProgram(Dialect d, const char* name, const std::string& vertex,
                      const std::string& fragment) {
+  ++counters().programs;
   const std::string head = std::string(versionLine(d)) +
                            "precision highp float;\nprecision highp int;\n"
                            "precision highp sampler2D;\nprecision highp sampler2DShadow;\n";
@@ -90,6 +96,8 @@ void halve(const std::uint8_t* src, int w, int h, int channels, std::vector<std:
 
 void uploadMipmapped(GLint internalFormat, GLenum format, int channels, int width, int height,
                      const std::uint8_t* pixels) {
+  ++counters().textureUploads;
+  counters().textureBytes += long(width) * height * channels;
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, GL_UNSIGNED_BYTE,
                pixels);

@@ -94,6 +94,16 @@ inline Framebuffer makeFramebuffer() {
 enum class Dialect { Desktop330, Es300 };
 const char* versionLine(Dialect d);
 
+// What was made since start (main thread only): a frame that compiles a
+// program, uploads a texture or grows a buffer pays for it then.
+struct Counters {
+  long programs = 0;
+  long textureUploads = 0;
+  long textureBytes = 0;
+  long bufferGrows = 0;
+};
+Counters& counters();
+
 // Compiles and links; throws std::runtime_error with the driver's log.
 Program buildProgram(Dialect d, const char* name, const std::string& vertex,
                      const std::string& fragment);

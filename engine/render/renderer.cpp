@@ -606,6 +606,7 @@ struct Renderer::Impl {
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer.id());
     std::size_t bytes = sorted.size() * sizeof(Instance);
     if (bytes > instanceCapacity) {
+      ++gl::counters().bufferGrows;
       instanceCapacity = std::max(bytes, instanceCapacity * 2);
       glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity), nullptr, GL_STREAM_DRAW);
     } else {
@@ -905,7 +906,10 @@ struct Renderer::Impl {
     if (ribbon.empty()) return;
     glBindBuffer(GL_ARRAY_BUFFER, ribbonBuffer.id());
     std::size_t bytes = ribbon.size() * sizeof(RibbonVertex);
-    if (bytes > ribbonCapacity) ribbonCapacity = std::max(bytes, ribbonCapacity * 2);
+    if (bytes > ribbonCapacity) {
+      ++gl::counters().bufferGrows;
+      ribbonCapacity = std::max(bytes, ribbonCapacity * 2);
+    }
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(ribbonCapacity), nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), ribbon.data());
     glUseProgram(ribbonProgram.id());
@@ -941,7 +945,10 @@ struct Renderer::Impl {
               });
     glBindBuffer(GL_ARRAY_BUFFER, particleBuffer.id());
     std::size_t bytes = particles.size() * sizeof(ParticleInstance);
-    if (bytes > particleCapacity) particleCapacity = std::max(bytes, particleCapacity * 2);
+    if (bytes > particleCapacity) {
+      ++gl::counters().bufferGrows;
+      particleCapacity = std::max(bytes, particleCapacity * 2);
+    }
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(particleCapacity), nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), particles.data());
     glUseProgram(particle.id());
@@ -1113,7 +1120,14 @@ struct Renderer::Impl {
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
       glViewport(0, 0, size.x, size.y);
     }
+    const gl::Counters& now = gl::counters();
+    stats.programsBuilt = int(now.programs - made.programs);
+    stats.textureUploads = int(now.textureUploads - made.textureUploads);
+    stats.textureBytes = now.textureBytes - made.textureBytes;
+    stats.bufferGrows = int(now.bufferGrows - made.bufferGrows);
+    made = now;
   }
+  gl::Counters made;  // as the last frame ended
 };
 
 Renderer::Renderer(Engine& engine, Window* window, const RendererOptions& options)

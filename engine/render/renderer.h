@@ -40,6 +40,11 @@ struct FrameStats {
   long triangles = 0;    // all passes
   int uiQuads = 0;
   int particles = 0;
+  // Made since the last frame was drawn.
+  int programsBuilt = 0;
+  int textureUploads = 0;
+  long textureBytes = 0;
+  int bufferGrows = 0;
 };
 
 class Renderer : public Service {

@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/render/driver_threads.h"
+#include "engine/render/gl.h"
 
 namespace engine {
 
@@ -81,10 +82,13 @@ std::unique_ptr<Window> Window::open(Engine& engine, const WindowOptions& o, std
     return nullptr;
   }
   SDL_GL_MakeCurrent(w->window_, w->context_);
-  spreadRasterThreads();
 #if defined(__SANITIZE_ADDRESS__)
   keepGlDriversLoaded();
 #endif
+  // The software rasteriser's threads exist once its context does.
+  const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (o.spreadDriverThreads && renderer && std::strstr(renderer, "llvmpipe"))
+    spreadThreadsOverCores("llvmpipe-", 4);
   w->setSwapInterval(o.vsync ? 1 : 0);
   w->updateScreenSize();
   return w;

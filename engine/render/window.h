@@ -24,6 +24,10 @@ struct WindowOptions {
   bool resizable = true;
   bool hidden = false;
   bool gles = false;  // an OpenGL ES 3.0 context instead of 3.3 core
+  // On the software rasteriser with at most four cores to run on, each of its
+  // threads keeps to a core of its own (driver_threads.h); false leaves them to
+  // the scheduler.
+  bool spreadDriverThreads = true;
 };
 
 class Window : public Service {

@@ -17,7 +17,7 @@ const std::vector<glm::vec4> skinColours = {{0.94f, 0.76f, 0.62f, 1}, {0.78f, 0.
 // Motionless sprites: nothing to simulate, so nothing runs per frame.
 class StaticSprites : public engine::ParticleSystem {
  public:
-  void update() override {}
+  static constexpr bool kNoUpdate = true;
 };
 
 // `count` motionless sprites scattered over a box, living for the whole scene.

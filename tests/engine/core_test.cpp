@@ -497,6 +497,28 @@ TEST_F(CoreTest, FixedStepsFollowGameTime) {
   EXPECT_NEAR(s.steps, 50, 1);
 }
 
+// A type that inherits a per-frame call and declares it has no use for it is
+// left out of the frame; its copies too, and its other calls still run.
+struct Ticker : Component {
+  int updates = 0, lateUpdates = 0;
+  void update() override { ++updates; }
+  void lateUpdate() override { ++lateUpdates; }
+};
+struct StillTicker : Ticker {
+  static constexpr bool kNoUpdate = true;
+};
+
+TEST_F(CoreTest, ATypeMayDeclineAnInheritedPerFrameCall) {
+  auto& moving = eng().createObject("moving").addComponent<Ticker>();
+  auto& still = eng().createObject("still").addComponent<StillTicker>();
+  auto& copy = *eng().instantiate(still.gameObject()).getComponent<StillTicker>();
+  frames(3);
+  EXPECT_EQ(moving.updates, 3);
+  EXPECT_EQ(still.updates, 0);
+  EXPECT_EQ(copy.updates, 0);
+  EXPECT_EQ(still.lateUpdates, 3);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- cameras

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <glm/gtc/quaternion.hpp>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,110 @@ INSTANTIATE_TEST_SUITE_P(
                       FastCase{"KinematicSolid30", true, false, 1.0 / 30},
                       FastCase{"GravityOffDynamic20", false, false, 1.0 / 20}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A box trigger against a box body: touching exactly while the boxes overlap,
+// whatever their turns, including poses whose bounds overlap but which only
+// the axis across two edges (or a small gap) separates.
+struct BoxPairCase {
+  const char* name;
+  glm::vec3 triggerAxis;
+  float triggerDegrees;
+  glm::vec3 bodyAxis;
+  float bodyDegrees;
+  glm::vec3 bodyAt;
+  bool touching;
+};
+
+class BoxTriggerTest : public PhysicsTest, public ::testing::WithParamInterface<BoxPairCase> {};
+
+TEST_P(BoxTriggerTest, TouchesExactlyWhileTheBoxesOverlap) {
+  const BoxPairCase& c = GetParam();
+  auto& zone = box("Zone", {0, 0, 0}, {1, 1, 1}, true);
+  zone.transform().setRotation(glm::angleAxis(glm::radians(c.triggerDegrees), glm::normalize(c.triggerAxis)));
+  auto& zoneLog = zone.addComponent<Recorder>();
+  auto& body = box("Body", c.bodyAt, {1, 1, 1});
+  body.transform().setRotation(glm::angleAxis(glm::radians(c.bodyDegrees), glm::normalize(c.bodyAxis)));
+  body.addComponent<Rigidbody>().setIsKinematic(true);
+  frames(3);
+  EXPECT_EQ(zoneLog.triggerEnter, c.touching ? 1 : 0);
+  EXPECT_EQ(zoneLog.triggerStay > 0, c.touching);
+}
+
+const glm::vec3 kAxisA{0.286f, 0.795f, -0.701f}, kAxisB{-0.808f, 0.496f, 0.833f};
+INSTANTIATE_TEST_SUITE_P(
+    Poses, BoxTriggerTest,
+    ::testing::Values(BoxPairCase{"deep", {0, 1, 0}, 0, {0, 1, 0}, 0, {0.3f, 0.2f, 0.1f}, true},
+                      BoxPairCase{"gapOfThreeHundredths", {0, 1, 0}, 0, {0, 1, 0}, 0, {1.03f, 0, 0}, false},
+                      BoxPairCase{"cornerTwoHundredthsIn", {0, 1, 0}, 45, {0, 1, 0}, 0, {1.187f, 0, 0}, true},
+                      BoxPairCase{"cornerTwoHundredthsOff", {0, 1, 0}, 45, {0, 1, 0}, 0, {1.227f, 0, 0}, false},
+                      // Every face axis overlaps; one edge-pair axis parts them by about 0.1.
+                      BoxPairCase{"edgesApart", kAxisA, 60, kAxisB, 45, {0.259f, 1.074f, -1.091f}, false},
+                      BoxPairCase{"edgesCrossed", kAxisA, 60, kAxisB, 45, {0.22f, 0.913f, -0.927f}, true}),
+    [](const ::testing::TestParamInfo<BoxPairCase>& info) { return std::string(info.param.name); });
+
+// A static trigger keeps the bounds worked out when it last moved: moved by
+// script, by its parent or rebuilt by a new size, it meets what is there, and
+// one left still for a long while still meets what comes to it.
+TEST_F(PhysicsTest, StaticTriggerMovedOrLeftStillKeepsMeetingBodies) {
+  auto& holder = eng().createObject("Holder");
+  auto& zone = box("Zone", {0, 0, 0}, {2, 2, 2}, true);
+  zone.transform().setParent(&holder.transform());
+  auto& zoneLog = zone.addComponent<Recorder>();
+  auto& body = box("Body", {10, 0, 0}, {1, 1, 1});
+  body.addComponent<Rigidbody>().setIsKinematic(true);
+  frames(3);
+  EXPECT_EQ(zoneLog.triggerEnter, 0);
+
+  zone.transform().setPosition({9.5f, 0, 0});
+  frames(3);
+  EXPECT_EQ(zoneLog.triggerEnter, 1);
+  holder.transform().setPosition({-6, 0, 0});  // the zone sits at x 3.5 now
+  frames(3);
+  EXPECT_EQ(zoneLog.triggerExit, 1);
+  EXPECT_EQ(rayName({3.5f, 10, 0}, {0, -1, 0}, 100, true), "Zone");
+
+  // Still for seconds; then the body comes to it.
+  seconds(3);
+  body.transform().setPosition({4.5f, 0, 0});
+  frames(3);
+  EXPECT_EQ(zoneLog.triggerEnter, 2);
+  body.transform().setPosition({6.2f, 0, 0});
+  frames(3);
+  EXPECT_EQ(zoneLog.triggerExit, 2);
+
+  // Grown in place to reach the body again.
+  zone.getComponent<BoxCollider>()->setSize({6, 2, 2});
+  frames(3);
+  EXPECT_EQ(zoneLog.triggerEnter, 3);
+  seconds(2);
+  EXPECT_EQ(zoneLog.triggerExit, 2);
+}
+
+// A body asleep inside a trigger that never moves: stay every step while it
+// sleeps there, exit when the trigger is moved off it, enter when moved back.
+TEST_F(PhysicsTest, BodyAsleepInAStillTriggerStaysInside) {
+  box("Ground", {0, 0, 0}, {10, 1, 10});
+  auto& zone = box("Zone", {0, 1, 0}, {3, 3, 3}, true);
+  auto& zoneLog = zone.addComponent<Recorder>();
+  auto& crate = box("Crate", {0, 1.5f, 0}, {1, 1, 1});
+  auto& rb = crate.addComponent<Rigidbody>();
+  seconds(4);
+  ASSERT_TRUE(rb.isSleeping());
+  ASSERT_EQ(zoneLog.triggerEnter, 1);
+  const int stays = zoneLog.triggerStay;
+  seconds(1);
+  EXPECT_NEAR(zoneLog.triggerStay - stays, 50, 2);
+  EXPECT_EQ(zoneLog.triggerExit, 0);
+
+  zone.transform().setPosition({20, 1, 0});
+  frames(3);
+  EXPECT_EQ(zoneLog.triggerExit, 1);
+  EXPECT_TRUE(rb.isSleeping());
+  zone.transform().setPosition({0, 1, 0});
+  frames(3);
+  EXPECT_EQ(zoneLog.triggerEnter, 2);
+  EXPECT_TRUE(rb.isSleeping());
+}
 
 TEST_F(PhysicsTest, RaycastReturnsClosestHitAndSkipsTriggersUnlessAsked) {
   box("Far", {0, 0, 10}, {2, 2, 2});

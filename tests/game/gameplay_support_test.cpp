@@ -214,6 +214,31 @@ TEST_F(SupportTest, PercentageShowsUncapped) {
   EXPECT_EQ(text.text, " 120%");
 }
 
+// The label is the one on whatever Percent names now: pointed elsewhere (even
+// at an object that gets its label later) and back, the figure shows there.
+TEST_F(SupportTest, PercentageFollowsItsLabelObject) {
+  LevelCompletePercent::percentage = 40;
+  auto& first = eng().createObject("First");
+  auto& firstText = first.addComponent<engine::Text>();
+  auto& p = eng().createObject("P").addComponent<LevelCompletePercent>();
+  p.Percent = first.handle();
+  frames(1);
+  EXPECT_EQ(firstText.text, " 0%");  // start resets the figure
+
+  auto& second = eng().createObject("Second");
+  p.Percent = second.handle();
+  frames(1);  // no label there yet
+  auto& secondText = second.addComponent<engine::Text>();
+  LevelCompletePercent::percentage = 20;
+  frames(1);
+  EXPECT_EQ(secondText.text, " 20%");
+  EXPECT_EQ(firstText.text, " 0%");
+
+  p.Percent = first.handle();
+  frames(1);
+  EXPECT_EQ(firstText.text, " 20%");
+}
+
 class RestartLevelTest : public SupportTest {
  protected:
   RestartLevel& level(GameController::Controller mode) {

@@ -4,24 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <pthread.h>
 #include <sched.h>
-#include <unistd.h>
 
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <string>
-#include <thread>
-#include <vector>
 
 #include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/picture.h"
-#include "engine/render/driver_threads.h"
 #include "engine/render/renderer.h"
 #include "engine/render/window.h"
 #include "engine/render_components.h"
@@ -547,97 +541,68 @@ TEST_F(EsRenderTest, EsShadersBuildAndDraw) {
 
 }  // namespace
 
-// Threads named as the software driver names its raster threads, and others,
-// started on a chosen set of cores; where each may run once spread.
-class RasterThreadsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(sched_getaffinity(0, sizeof saved_, &saved_), 0);
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-      if (CPU_ISSET(c, &saved_)) cpus_.push_back(c);
-  }
-  void TearDown() override {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    wake_.notify_all();
-    for (auto& t : threads_) t.join();
-    sched_setaffinity(0, sizeof saved_, &saved_);
-  }
-  // Runs the calling thread on the first n cores; threads started later inherit them.
-  void useCores(std::size_t n) {
+namespace {
+
+// The CPUs each of the software rasteriser's threads may run on.
+std::vector<std::vector<int>> rasteriserCpus() {
+  std::vector<std::vector<int>> out;
+  for (const auto& t : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(t.path() / "comm");
+    std::string name;
+    if (!std::getline(comm, name) || name.rfind("llvmpipe-", 0) != 0) continue;
     cpu_set_t set;
     CPU_ZERO(&set);
-    for (std::size_t i = 0; i < n; ++i) CPU_SET(cpus_[i], &set);
-    ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
-  }
-  void start(const std::vector<std::string>& names) {
-    std::vector<pid_t> tids(names.size(), 0);
-    std::size_t ready = 0;
-    for (std::size_t i = 0; i < names.size(); ++i)
-      threads_.emplace_back([&, i] {
-        pthread_setname_np(pthread_self(), names[i].c_str());
-        std::unique_lock lock(mutex_);
-        tids[i] = gettid();
-        ++ready;
-        wake_.notify_all();
-        wake_.wait(lock, [&] { return done_; });
-      });
-    std::unique_lock lock(mutex_);
-    wake_.wait(lock, [&] { return ready == names.size(); });
-    tids_ = tids;
-  }
-  // The cores thread i may run on.
-  std::vector<int> coresOf(std::size_t i) const {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    EXPECT_EQ(sched_getaffinity(tids_[i], sizeof set, &set), 0);
-    std::vector<int> out;
+    sched_getaffinity(pid_t(std::stol(t.path().filename().string())), sizeof set, &set);
+    std::vector<int> cpus;
     for (int c = 0; c < CPU_SETSIZE; ++c)
-      if (CPU_ISSET(c, &set)) out.push_back(c);
-    return out;
+      if (CPU_ISSET(c, &set)) cpus.push_back(c);
+    out.push_back(cpus);
   }
-
-  cpu_set_t saved_{};
-  std::vector<int> cpus_;
-  std::vector<std::thread> threads_;
-  std::vector<pid_t> tids_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool done_ = false;
-};
-
-TEST_F(RasterThreadsTest, OnTwoCoresEachRasterThreadGetsOneAndOthersAreLeftAlone) {
-  if (cpus_.size() < 2) GTEST_SKIP() << "needs two cores";
-  useCores(2);
-  start({"llvmpipe-0", "llvmpipe-1", "llvmpipe-2", "llvmpipe-cs", "llvmpipe-", "worker"});
-  // At least these three (a driver's own threads, were a context open, count too).
-  EXPECT_GE(engine::spreadRasterThreads(), 3);
-  std::vector<int> both = {cpus_[0], cpus_[1]};
-  EXPECT_EQ(coresOf(0), std::vector<int>{cpus_[0]});
-  EXPECT_EQ(coresOf(1), std::vector<int>{cpus_[1]});
-  EXPECT_EQ(coresOf(2), std::vector<int>{cpus_[0]}) << "more threads than cores go round again";
-  for (std::size_t i = 3; i < 6; ++i) EXPECT_EQ(coresOf(i), both) << "thread " << i;
-  cpu_set_t mine;
-  ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
-  EXPECT_EQ(CPU_COUNT(&mine), 2) << "the caller keeps both";
+  return out;
 }
 
-TEST_F(RasterThreadsTest, OneCoreOrManyLeaveThemToTheScheduler) {
-  for (std::size_t cores : {std::size_t(1), std::size_t(5)}) {
-    if (cpus_.size() < cores) continue;
-    useCores(cores);
-    start({"llvmpipe-0", "llvmpipe-1"});
-    EXPECT_EQ(engine::spreadRasterThreads(), 0) << cores << " cores";
-    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(coresOf(i).size(), cores) << cores << " cores";
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    wake_.notify_all();
-    for (auto& t : threads_) t.join();
-    threads_.clear();
-    done_ = false;
+}  // namespace
+
+// The window gives each of the software rasteriser's threads a core of its own
+// (two of them on one core made frames twice as long), unless told not to.
+TEST(DriverThreads, TheWindowSpreadsTheRasterisersThreadsUnlessToldNot) {
+  ASSERT_TRUE(display && display->ok());
+  cpu_set_t before;
+  CPU_ZERO(&before);
+  sched_getaffinity(0, sizeof before, &before);
+  if (CPU_COUNT(&before) < 2) GTEST_SKIP() << "needs two CPUs";
+  int first = -1, second = -1;
+  for (int c = 0; c < CPU_SETSIZE && second < 0; ++c) {
+    if (CPU_ISSET(c, &before)) (first < 0 ? first : second) = c;
   }
+  // Two cores, as the phone-class measurements have.
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  CPU_SET(first, &two);
+  CPU_SET(second, &two);
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  for (bool spread : {true, false}) {
+    engine::Engine e;
+    engine::WindowOptions wo;
+    wo.vsync = false;
+    wo.spreadDriverThreads = spread;
+    std::string error;
+    auto w = engine::Window::open(e, wo, error);
+    ASSERT_TRUE(w) << error;
+    auto threads = rasteriserCpus();
+    ASSERT_GE(threads.size(), 2u) << "the driver's pool follows the two cores";
+    std::set<int> used;
+    for (const auto& cpus : threads) {
+      if (spread) {
+        ASSERT_EQ(cpus.size(), 1u);
+        used.insert(cpus[0]);
+      } else {
+        EXPECT_EQ(cpus, (std::vector<int>{first, second}));
+      }
+    }
+    if (spread) {
+      EXPECT_EQ(used, (std::set<int>{first, second}));
+    }
+  }
+  sched_setaffinity(0, sizeof before, &before);
 }
