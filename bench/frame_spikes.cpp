@@ -4,14 +4,16 @@
 // where it went (the frame's update work, the renderer's draw calls, the swap,
 // the wait for the rasteriser) and what happened in it (fixed steps, programs
 // compiled, textures uploaded, buffers grown, log lines, preference writes,
-// shots, panels). Then, per level, the frames over 1.5x the median with what
+// shots, panels), with the main thread's CPU time in the swap and the
+// rasteriser threads' CPU time in the frame. Then, per level, the frames over 1.5x the median with what
 // they did, and the mean time of frames with and without each event.
 //
 // FRAME_CORES=12,13 picks the two cores (default 0,1); FRAME_LEVELS=2,5 the
-// build indices; SPIKE_FRAMES=N the frames timed after the 90 warm ones
-// (default 600); SPIKE_SERIES=DIR writes each level's series to
+// build indices; SPIKE_FRAMES=N the frames timed after the SPIKE_WARM ones
+// (default 600 after 90); SPIKE_SERIES=DIR writes each level's series to
 // DIR/levelK.tsv; SPIKE_PREFS=1 gives the level a preference store on disk
-// (in a fresh temporary folder), as the game has; FRAME_SPREAD=0 leaves the
+// (in a fresh temporary folder), as the game has; SPIKE_SHOT=N writes frame N's
+// picture to frame_spikes-levelK-N.png; FRAME_SPREAD=0 leaves the
 // software rasteriser's threads to the scheduler (WindowOptions::spreadDriverThreads).
 
 #include <sched.h>
@@ -30,6 +32,7 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/picture.h"
 #include "engine/prefs.h"
 #include "engine/render/renderer.h"
 #include "engine/render/window.h"
@@ -44,7 +47,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kWarmFrames = 90;
+// Frames left out before timing (as frame_measure does); SPIKE_WARM=0 keeps the level's start.
+int warmFrames() {
+  const char* w = std::getenv("SPIKE_WARM");
+  return w ? std::max(0, std::atoi(w)) : 90;
+}
 
 double threadCpuMs() {
   timespec ts{};
@@ -149,7 +156,9 @@ int runChild(int scene, int frames, bool prefsOnDisk) {
     return sum;
   };
   std::vector<double> split(raster.size());
-  for (int i = 0; i < kWarmFrames + frames; ++i) {
+  const int warm = warmFrames();
+  const int shotAt = std::getenv("SPIKE_SHOT") ? std::atoi(std::getenv("SPIKE_SHOT")) : -1;
+  for (int i = 0; i < warm + frames; ++i) {
     double raster0 = rasterMs();
     for (std::size_t k = 0; k < raster.size(); ++k) split[k] = clockMs(raster[k]);
     int log0 = logLines();
@@ -159,13 +168,18 @@ int runChild(int scene, int frames, bool prefsOnDisk) {
     auto t0 = Clock::now();
     e.step(dt);
     auto t1 = Clock::now();
+    if (shotAt == i) {
+      engine::Picture pic;
+      if (renderer.readPixels(pic))
+        engine::writePng(pic, "frame_spikes-level" + std::to_string(scene) + "-" + std::to_string(i) + ".png");
+    }
     double c1 = threadCpuMs();
     renderer.present();
     auto t2 = Clock::now();
     double swapCpu = threadCpuMs() - c1;
     renderer.finish();
     auto t3 = Clock::now();
-    if (i < kWarmFrames) continue;
+    if (i < warm) continue;
     double rasterCpu = rasterMs() - raster0;
     if (std::getenv("SPIKE_THREADS")) {
       std::fprintf(stderr, "%d %.1f", i, msSince(t0, t3));
