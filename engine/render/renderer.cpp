@@ -1025,6 +1025,10 @@ struct Renderer::Impl {
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
     drawRuns(drawOpaque, 0, false);
+    // Hands the bulk of the frame to the driver now: a software rasteriser's
+    // threads start on it while this thread goes on with the rest of the view,
+    // the interface and the next shadow map, instead of all of it at the swap.
+    glFlush();
     // The sky after the opaque meshes: it fills only what they left uncovered.
     if (first && skyComp) {
       drawSky(cam);
