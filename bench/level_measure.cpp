@@ -4,7 +4,9 @@
 //
 // level_window_peak_rss_empty_scene is the same window with the renderer and a
 // scene of only a camera and a light: what is paid (mostly the GL driver)
-// before a level adds anything.
+// before a level adds anything. level_window_peak_rss_one_mesh adds one lit box
+// in view: the first lit draw brings in the software driver's shader compiler
+// (its code pages and its first compiled shaders), which any level pays.
 //
 // LEVEL_ROUNDS=N plays every level N times headless and keeps its quietest run
 // (default 1); LEVEL_HEADLESS_ONLY=1 leaves out the windowed memory figures;
@@ -99,8 +101,9 @@ long windowedPeakKb(int buildIndex, const std::string& dataDir) {
   return usage.ru_maxrss;
 }
 
-// The child of emptyScenePeakKb: a window, the renderer, a camera and a light.
-int runEmptyScene() {
+// The child of emptyScenePeakKb: a window, the renderer, a camera and a light,
+// and with `oneMesh` a box in front of the camera.
+int runEmptyScene(bool oneMesh) {
   engine::Engine e;
   e.application().recordOnly = true;
   std::string error;
@@ -115,6 +118,11 @@ int runEmptyScene() {
     engine::Engine::BuildGuard guard(e);
     e.createObject("Camera").addComponent<engine::Camera>();
     e.createObject("Sun").addComponent<engine::Light>();
+    if (oneMesh) {
+      auto& box = e.createObject("Box");
+      box.transform().setPosition({0, 0, 5});
+      box.addComponent<engine::MeshRenderer>();
+    }
   }
   for (int i = 0; i < 60; ++i) {
     e.step(1.0 / 60);
@@ -123,10 +131,10 @@ int runEmptyScene() {
   return 0;
 }
 
-long emptyScenePeakKb(const char* self) {
+long emptyScenePeakKb(const char* self, bool oneMesh) {
   pid_t pid = fork();
   if (pid == 0) {
-    execl(self, self, "--empty-scene", static_cast<char*>(nullptr));
+    execl(self, self, oneMesh ? "--one-mesh" : "--empty-scene", static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -139,7 +147,8 @@ long emptyScenePeakKb(const char* self) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "--empty-scene") return runEmptyScene();
+  if (argc > 1 && std::string(argv[1]) == "--empty-scene") return runEmptyScene(false);
+  if (argc > 1 && std::string(argv[1]) == "--one-mesh") return runEmptyScene(true);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   int rounds = 1;
   if (const char* r = std::getenv("LEVEL_ROUNDS")) rounds = std::max(1, std::atoi(r));
@@ -199,12 +208,13 @@ int main(int argc, char** argv) {
     peak = std::max(peak, kb);
   }
   std::filesystem::remove_all(dataDir);
-  long empty = emptyScenePeakKb(argv[0]);
-  if (empty < 0) {
+  long empty = emptyScenePeakKb(argv[0], false), oneMesh = emptyScenePeakKb(argv[0], true);
+  if (empty < 0 || oneMesh < 0) {
     std::fprintf(stderr, "level_measure: the empty scene did not run\n");
     return 1;
   }
   std::printf("level_window_peak_rss: %.1f MB\n", double(peak) / 1024.0);
   std::printf("level_window_peak_rss_empty_scene: %.1f MB\n", double(empty) / 1024.0);
+  std::printf("level_window_peak_rss_one_mesh: %.1f MB\n", double(oneMesh) / 1024.0);
   return 0;
 }

@@ -52,6 +52,7 @@ void SilentAudioDevice::start(int voice, const std::shared_ptr<const AudioClip>&
   v.params = p;
   v.time = 0;
   v.active = true;
+  used_ = std::max(used_, std::size_t(voice) + 1);
   double now = Engine::exists() ? Engine::current().time() : 0.0;
   auto fill = [&](Played& r) {
     r.clip.assign(clip->name());
@@ -87,7 +88,8 @@ bool SilentAudioDevice::playing(int voice) const { return voices_[std::size_t(vo
 double SilentAudioDevice::time(int voice) const { return voices_[std::size_t(voice)].time; }
 
 void SilentAudioDevice::advance(double realDelta) {
-  for (auto& v : voices_) {
+  for (std::size_t i = 0; i < used_; ++i) {
+    Voice& v = voices_[i];
     if (!v.active) continue;
     double len = v.clip->length();
     v.time += realDelta * std::max(0.0f, v.params.pitch);
@@ -137,6 +139,7 @@ void AudioSystem::setDevice(std::unique_ptr<AudioDevice> device) {
     if (voices_[i].active) stopVoice(int(i));
   device_ = std::move(device);
   voices_.assign(std::size_t(std::max(0, device_->maxVoices())), Voice{});
+  used_ = 0;
 }
 
 bool AudioSystem::openDefaultDevice() { return openDevice({}); }
@@ -217,6 +220,7 @@ int AudioSystem::play(AudioSource* source, const std::shared_ptr<const AudioClip
   v.volumeScale = volumeScale;
   v.main = main;
   v.active = true;
+  used_ = std::max(used_, std::size_t(i) + 1);
   v.spatialPoint = false;
   v.started = ++startCounter_;
   if (source) {
@@ -238,6 +242,7 @@ void AudioSystem::playClipAtPoint(const std::shared_ptr<const AudioClip>& clip,
   v.clip = clip;
   v.volumeScale = volume;
   v.active = true;
+  used_ = std::max(used_, std::size_t(i) + 1);
   v.spatialPoint = true;
   v.point = position;
   v.started = ++startCounter_;
@@ -285,7 +290,7 @@ void AudioSystem::removeListener(Transform& t) { std::erase(listeners_, &t); }
 void AudioSystem::frameStart() {
   device_->advance(engine_->unscaledDeltaTime());
   // Voices that played to their end free up before the components look.
-  for (std::size_t i = 0; i < voices_.size(); ++i)
+  for (std::size_t i = 0; i < used_; ++i)
     if (voices_[i].active && !device_->playing(int(i))) stopVoice(int(i));
 }
 
@@ -298,7 +303,7 @@ void AudioSystem::lateUpdate() {
     l.up = t.up();
     device_->setListener(l);
   }
-  for (std::size_t i = 0; i < voices_.size(); ++i)
+  for (std::size_t i = 0; i < used_; ++i)
     if (voices_[i].active) device_->update(int(i), paramsOf(voices_[i]));
 }
 

@@ -144,6 +144,7 @@ class SilentAudioDevice : public AudioDevice {
 
  private:
   std::vector<Voice> voices_;
+  std::size_t used_ = 0;        // voices from here on have never played
   std::vector<Played> record_;  // a ring once full
   std::size_t recordNext_ = 0;
   ListenerParams listener_;
@@ -245,6 +246,7 @@ class AudioSystem : public Service {
   Engine* engine_;
   std::unique_ptr<AudioDevice> device_;
   std::vector<Voice> voices_;
+  std::size_t used_ = 0;  // voices from here on have never played: the frame's walks stop there
   std::vector<Transform*> listeners_;  // not owned: each listener removes itself
   std::vector<std::shared_ptr<AudioMixerGroup>> groups_;
   std::uint64_t startCounter_ = 0;

@@ -3,11 +3,10 @@
 #include <stb_truetype.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <unordered_map>
 
+#include "engine/mapped_file.h"
 #include "engine/ui.h"
 
 namespace engine {
@@ -59,7 +58,8 @@ struct FontAtlas::Entry {
 };
 
 struct FontAtlas::Face {
-  std::vector<unsigned char> ttf;
+  // Mapped, not read: only the pages of the tables and glyphs used get resident.
+  MappedFile ttf;
   stbtt_fontinfo info{};
   float scale = 1;  // font units to kBakeSize pixels
   float ascent = 0, descent = 0, lineGap = 0;
@@ -82,15 +82,15 @@ FontAtlas::FontAtlas(const std::string& regularPath, const std::string& boldPath
   const std::string* paths[2] = {&regularPath, &boldPath};
   for (int f = 0; f < 2; ++f) {
     auto face = std::make_unique<Face>();
-    std::ifstream in(*paths[f], std::ios::binary | std::ios::ate);
-    if (!in)
+    face->ttf = MappedFile(*paths[f]);
+    if (!face->ttf.ok() && face->ttf.error() == "empty file")
+      throw std::runtime_error("font file unreadable: " + *paths[f]);
+    if (!face->ttf.ok())
       throw std::runtime_error("font file missing: " + *paths[f] +
                                " (install fonts-dejavu-core; scripts/setup does)");
-    // Read at its exact size: the faces stay for the life of the process.
-    face->ttf.resize(std::size_t(std::max<std::streamoff>(in.tellg(), 0)));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(face->ttf.data()), std::streamsize(face->ttf.size()));
-    if (!stbtt_InitFont(&face->info, face->ttf.data(), stbtt_GetFontOffsetForIndex(face->ttf.data(), 0)))
+    const unsigned char* bytes = face->ttf.data();
+    const int offset = stbtt_GetFontOffsetForIndex(bytes, 0);
+    if (offset < 0 || !stbtt_InitFont(&face->info, bytes, offset))
       throw std::runtime_error("font file unreadable: " + *paths[f]);
     face->scale = stbtt_ScaleForMappingEmToPixels(&face->info, kBakeSize);
     int asc = 0, desc = 0, gap = 0;

@@ -372,10 +372,11 @@ bool boxesOverlap(const btTransform& ta, const btVector3& a, const btTransform& 
   // separate anything.
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) q[i][j] += btScalar(1e-5);
+  static constexpr int kNext[3] = {1, 2, 0}, kLast[3] = {2, 0, 1};
   for (int i = 0; i < 3; ++i) {
-    const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+    const int i1 = kNext[i], i2 = kLast[i];
     for (int j = 0; j < 3; ++j) {
-      const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+      const int j1 = kNext[j], j2 = kLast[j];
       btScalar along = pa[i2] * r[i1][j] - pa[i1] * r[i2][j];
       btScalar reach = a[i1] * q[i2][j] + a[i2] * q[i1][j] + b[j1] * q[i][j2] + b[j2] * q[i][j1];
       if (std::abs(along) - reach > SIMD_EPSILON) return false;
@@ -409,9 +410,15 @@ struct TriggerBoxPair : btActivatingCollisionAlgorithm {
     const btTransform& tb = b->getWorldTransform();
     if (!boxesOverlap(ta, sa->getHalfExtentsWithMargin(), tb, sb->getHalfExtentsWithMargin()))
       return;
+    // The point goes straight in: nothing reads a trigger's points but the
+    // touching test, and the manifold is cleared before every step.
     btVector3 between = ta.getOrigin() - tb.getOrigin();
     btVector3 normal = between.fuzzyZero() ? btVector3(0, 1, 0) : between.normalized();
-    out->addContactPoint(normal, (ta.getOrigin() + tb.getOrigin()) * btScalar(0.5), 0);
+    btVector3 middle = (ta.getOrigin() + tb.getOrigin()) * btScalar(0.5);
+    if (manifold->getNumContacts() > 0) return;
+    btManifoldPoint point(middle, middle, normal, 0);
+    point.m_positionWorldOnA = point.m_positionWorldOnB = middle;
+    manifold->addManifoldPoint(point);
   }
   btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
                                  btManifoldResult*) override {

@@ -28,15 +28,18 @@ void BallLauncher::fixedUpdate() {
   // A press on a button is the interface's: the aim stays where it was.
   if (input.pointerOnInterface()) return;
   const glm::vec2 pointer = input.pointerPosition();
-  engine::Ray ray = camera->screenPointToRay(pointer);
-  // The touch area is a trigger, so the ray has to see triggers.
-  engine::RaycastHit hit;
-  if (engine::Physics::get(engine()).raycast(ray.origin, ray.direction, kRayLength, hit,
-                                                  /*hitTriggers=*/true)) {
-    ballIsClicked = hit.gameObject && ballClick && hit.gameObject->name() == ballClick->name() &&
-                    !ballIsClicked2;
+  if (ballIsClicked2) {
+    // Grabbed once, the aim follows the finger wherever it goes: what lies
+    // under it no longer counts, so no ray is cast.
+    ballIsClicked = true;
+  } else {
+    engine::Ray ray = camera->screenPointToRay(pointer);
+    // The touch area is a trigger, so the ray has to see triggers.
+    engine::RaycastHit hit;
+    if (engine::Physics::get(engine()).raycast(ray.origin, ray.direction, kRayLength, hit,
+                                               /*hitTriggers=*/true))
+      ballIsClicked = hit.gameObject && ballClick && hit.gameObject->name() == ballClick->name();
   }
-  if (ballIsClicked2) ballIsClicked = true;
 
   const bool unlocked = gc && !gc->Clickable;
   if ((input.pointerHeld() && ballIsClicked) || (grabWhileMoving && unlocked)) {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <map>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -168,9 +170,18 @@ struct Renderer::Impl {
   struct Tex {
     gl::Texture texture;
     bool hasAlpha = false;
+    bool shared = false;  // a source's picture, drawn for every name whose picture it is
     std::uint64_t spriteRevision = 0;  // of the registry's picture it was made from
   };
   std::vector<Tex> textures;  // 0 is plain white
+  // The source's pictures by content: one texture for names that give the same
+  // picture (an old short name and the registry's), not a copy for each.
+  struct PictureKey {
+    int width, height;
+    std::uint64_t hash[2];
+    auto operator<=>(const PictureKey&) const = default;
+  };
+  std::map<PictureKey, std::uint32_t> sharedTextures;
   struct TexName {
     std::uint32_t id = 0;  // 0: not found (drawn white)
     double retryAt = 0;    // real time to look again for a missing one
@@ -385,16 +396,45 @@ struct Renderer::Impl {
     return fresh.id;
   }
 
+  // Two independent 64-bit hashes of the pixels: pictures alike in both are the same.
+  static PictureKey keyOf(const Picture& img) {
+    std::uint64_t a = 14695981039346656037ull, b = 0x9E3779B97F4A7C15ull;
+    auto mix = [&](std::uint64_t v) {
+      a = (a ^ v) * 1099511628211ull;
+      b = (b + v + 1) * 0xFF51AFD7ED558CCDull;
+      b ^= b >> 29;
+    };
+    const std::size_t n = img.rgba.size(), words = n / 8;
+    for (std::size_t i = 0; i < words; ++i) {
+      std::uint64_t v;
+      std::memcpy(&v, img.rgba.data() + i * 8, 8);
+      mix(v);
+    }
+    for (std::size_t i = words * 8; i < n; ++i) mix(img.rgba[i]);
+    mix(n);
+    return {img.width, img.height, {a, b}};
+  }
+
   std::uint32_t load(std::string_view name, TexName& entry) {
     Picture img;
     const Sprite* sp = spriteNamed(name);
     if (sp) img = pictureOf(*sp);
     if (img.empty() && !(source && source(name, img) && !img.empty())) return 0;
+    entry.fromSprite = sp != nullptr;
+    PictureKey key{};
+    if (!sp) {
+      key = keyOf(img);
+      if (auto it = sharedTextures.find(key); it != sharedTextures.end()) return it->second;
+    }
     auto id = std::uint32_t(textures.size());
     textures.push_back({});
     upload(textures.back(), img);
-    entry.fromSprite = sp != nullptr;
-    if (sp) textures.back().spriteRevision = sp->revision;
+    if (sp) {
+      textures.back().spriteRevision = sp->revision;
+    } else {
+      textures.back().shared = true;
+      sharedTextures.emplace(key, id);
+    }
     return id;
   }
 
@@ -985,6 +1025,10 @@ struct Renderer::Impl {
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
     drawRuns(drawOpaque, 0, false);
+    // Hands the bulk of the frame to the driver now: a software rasteriser's
+    // threads start on it while this thread goes on with the rest of the view,
+    // the interface and the next shadow map, instead of all of it at the swap.
+    glFlush();
     // The sky after the opaque meshes: it fills only what they left uncovered.
     if (first && skyComp) {
       drawSky(cam);
@@ -1177,7 +1221,9 @@ void Renderer::setTextureSource(TextureSource source) {
 
 void Renderer::registerTexture(const std::string& name, const Picture& image) {
   auto it = impl_->textureIds.find(name);
-  if (it != impl_->textureIds.end() && it->second.id != 0) {
+  // A texture other names may draw too is left to them; this name gets its own.
+  if (it != impl_->textureIds.end() && it->second.id != 0 &&
+      !impl_->textures[it->second.id].shared) {
     Impl::upload(impl_->textures[it->second.id], image);
     it->second.fromSprite = false;
     return;
@@ -1190,6 +1236,10 @@ void Renderer::registerTexture(const std::string& name, const Picture& image) {
 
 bool Renderer::hasTexture(std::string_view name) {
   return impl_->textureId(name) != 0;
+}
+
+int Renderer::textureCount() const {
+  return int(impl_->textures.size());
 }
 
 void Renderer::registerMesh(const std::string& name, const MeshData& mesh) {

@@ -71,6 +71,9 @@ class Renderer : public Service {
   void setTextureSource(TextureSource source);
   void registerTexture(const std::string& name, const Picture& image);
   bool hasTexture(std::string_view name);  // loads it if it can
+  // Textures held on the GL side (plain white included); names whose pictures
+  // are alike share one.
+  int textureCount() const;
   // Extra meshes by name, next to the built-in ones.
   void registerMesh(const std::string& name, const MeshData& mesh);
 

@@ -4,8 +4,10 @@
 #include <stb_perlin.h>
 #include <stb_truetype.h>
 
+#include <algorithm>
 #include <fstream>
-#include <iterator>
+#include <memory>
+#include <mutex>
 
 namespace assets {
 
@@ -207,22 +209,36 @@ struct FontFile {
   stbtt_fontinfo info{};
   bool ok = false;
   FontFile() {
-    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", std::ios::binary);
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                     std::ios::binary | std::ios::ate);
     if (!in) return;
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-    ok = !bytes.empty() && stbtt_InitFont(&info, bytes.data(), 0) != 0;
+    bytes.resize(std::size_t(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    ok = in && !bytes.empty() && stbtt_InitFont(&info, bytes.data(), 0) != 0;
   }
 };
 
-const FontFile& font() {
-  static const FontFile f;
+// Text is only drawn while pictures are made, mostly when a scene loads: the
+// font is read for that and let go when no picture is being drawn, rather than
+// held for the life of the process.
+std::shared_ptr<const FontFile> font() {
+  static std::mutex mutex;
+  static std::weak_ptr<const FontFile> shared;
+  std::lock_guard lock(mutex);
+  std::shared_ptr<const FontFile> f = shared.lock();
+  if (!f) {
+    f = std::make_shared<const FontFile>();
+    shared = f;
+  }
   return f;
 }
 
 }  // namespace
 
 TextShape::TextShape(std::string_view text, float pixelHeight, float spread) : spread_(spread) {
-  const FontFile& f = font();
+  const std::shared_ptr<const FontFile> held = font();
+  const FontFile& f = *held;
   if (!f.ok || text.empty()) return;
   // Big text is traced at a lower resolution: the distance field interpolates
   // smoothly, and tracing cost grows with the square of the size.
@@ -269,7 +285,8 @@ TextShape::TextShape(std::string_view text, float pixelHeight, float spread) : s
 }
 
 float TextShape::measure(std::string_view text, float pixelHeight) {
-  const FontFile& f = font();
+  const std::shared_ptr<const FontFile> held = font();
+  const FontFile& f = *held;
   if (!f.ok) return 0;
   float s = stbtt_ScaleForPixelHeight(&f.info, pixelHeight), advance = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {

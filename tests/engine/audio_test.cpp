@@ -249,6 +249,31 @@ TEST_F(AudioTest, VoicesRunOutByStealingTheOldestEndingOne) {
   EXPECT_EQ(quiet, 0);
 }
 
+// Voices far along the pool, started while many others play, keep time and
+// end like the first ones, played at a point as well as from a source; a
+// smaller device taking over starts from an empty pool.
+TEST_F(AudioTest, LateVoicesKeepTimeAndEnd) {
+  auto blip = tone("blip", 0.2);
+  for (int i = 0; i < 20; ++i) source->playOneShot(blip);
+  source->playOneShot(tone("long", 1.0));
+  audio().playClipAtPoint(tone("far", 0.6), {0, 0, 0}, 1.0f);
+  EXPECT_EQ(audio().playingVoices(), 22);
+  seconds(0.4);
+  EXPECT_EQ(audio().playingVoices(), 2);
+  EXPECT_GT(gainOf("long"), 0.0f);
+  seconds(0.4);
+  EXPECT_EQ(audio().playingVoices(), 1);  // the one at a point has ended
+  seconds(0.4);
+  EXPECT_EQ(audio().playingVoices(), 0);
+  EXPECT_FALSE(source->isPlaying());
+
+  for (int i = 0; i < 20; ++i) source->playOneShot(blip);
+  audio().setDevice(std::make_unique<SilentAudioDevice>(2));
+  source->playOneShot(blip);
+  seconds(0.4);
+  EXPECT_EQ(audio().playingVoices(), 0);
+}
+
 TEST_F(AudioTest, NoDeviceLogsOneLineAndPlaysOnSilently) {
   Log::clearCaptured();
   EXPECT_FALSE(audio().openDevice("Rinkshot test: no such device"));

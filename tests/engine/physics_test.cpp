@@ -233,10 +233,12 @@ class BoxTriggerTest : public PhysicsTest, public ::testing::WithParamInterface<
 TEST_P(BoxTriggerTest, TouchesExactlyWhileTheBoxesOverlap) {
   const BoxPairCase& c = GetParam();
   auto& zone = box("Zone", {0, 0, 0}, {1, 1, 1}, true);
-  zone.transform().setRotation(glm::angleAxis(glm::radians(c.triggerDegrees), glm::normalize(c.triggerAxis)));
+  zone.transform().setRotation(
+      glm::angleAxis(glm::radians(c.triggerDegrees), glm::normalize(c.triggerAxis)));
   auto& zoneLog = zone.addComponent<Recorder>();
   auto& body = box("Body", c.bodyAt, {1, 1, 1});
-  body.transform().setRotation(glm::angleAxis(glm::radians(c.bodyDegrees), glm::normalize(c.bodyAxis)));
+  body.transform().setRotation(
+      glm::angleAxis(glm::radians(c.bodyDegrees), glm::normalize(c.bodyAxis)));
   body.addComponent<Rigidbody>().setIsKinematic(true);
   frames(3);
   EXPECT_EQ(zoneLog.triggerEnter, c.touching ? 1 : 0);
@@ -246,13 +248,14 @@ TEST_P(BoxTriggerTest, TouchesExactlyWhileTheBoxesOverlap) {
 const glm::vec3 kAxisA{0.286f, 0.795f, -0.701f}, kAxisB{-0.808f, 0.496f, 0.833f};
 INSTANTIATE_TEST_SUITE_P(
     Poses, BoxTriggerTest,
-    ::testing::Values(BoxPairCase{"deep", {0, 1, 0}, 0, {0, 1, 0}, 0, {0.3f, 0.2f, 0.1f}, true},
-                      BoxPairCase{"gapOfThreeHundredths", {0, 1, 0}, 0, {0, 1, 0}, 0, {1.03f, 0, 0}, false},
-                      BoxPairCase{"cornerTwoHundredthsIn", {0, 1, 0}, 45, {0, 1, 0}, 0, {1.187f, 0, 0}, true},
-                      BoxPairCase{"cornerTwoHundredthsOff", {0, 1, 0}, 45, {0, 1, 0}, 0, {1.227f, 0, 0}, false},
-                      // Every face axis overlaps; one edge-pair axis parts them by about 0.1.
-                      BoxPairCase{"edgesApart", kAxisA, 60, kAxisB, 45, {0.259f, 1.074f, -1.091f}, false},
-                      BoxPairCase{"edgesCrossed", kAxisA, 60, kAxisB, 45, {0.22f, 0.913f, -0.927f}, true}),
+    ::testing::Values(
+        BoxPairCase{"deep", {0, 1, 0}, 0, {0, 1, 0}, 0, {0.3f, 0.2f, 0.1f}, true},
+        BoxPairCase{"gapOfThreeHundredths", {0, 1, 0}, 0, {0, 1, 0}, 0, {1.03f, 0, 0}, false},
+        BoxPairCase{"cornerTwoHundredthsIn", {0, 1, 0}, 45, {0, 1, 0}, 0, {1.187f, 0, 0}, true},
+        BoxPairCase{"cornerTwoHundredthsOff", {0, 1, 0}, 45, {0, 1, 0}, 0, {1.227f, 0, 0}, false},
+        // Every face axis overlaps; one edge-pair axis parts them by about 0.1.
+        BoxPairCase{"edgesApart", kAxisA, 60, kAxisB, 45, {0.259f, 1.074f, -1.091f}, false},
+        BoxPairCase{"edgesCrossed", kAxisA, 60, kAxisB, 45, {0.22f, 0.913f, -0.927f}, true}),
     [](const ::testing::TestParamInfo<BoxPairCase>& info) { return std::string(info.param.name); });
 
 // A static trigger keeps the bounds worked out when it last moved: moved by

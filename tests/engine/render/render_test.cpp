@@ -337,6 +337,59 @@ TEST_F(RenderTest, SpritesThatArriveOrChangeAreDrawnAgain) {
   EXPECT_EQ(lines, 1);
 }
 
+// Names whose pictures are alike (an old short name and the registry's) draw
+// from one texture; a picture registered for one of them later is its own and
+// leaves the other as it was.
+TEST_F(RenderTest, NamesWithTheSamePictureShareOneTexture) {
+  buildScene();
+  auto solid = [](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    Picture p{4, 4, {}};
+    for (int i = 0; i < 16; ++i) p.rgba.insert(p.rgba.end(), {r, g, b, 255});
+    return p;
+  };
+  renderer_->setTextureSource([&](std::string_view name, Picture& out) {
+    if (name == "red" || name == "also-red") {
+      out = solid(220, 20, 20);
+    } else if (name == "nearly-red") {
+      out = solid(220, 20, 21);  // one step apart: a texture of its own
+    } else {
+      return false;
+    }
+    return true;
+  });
+  auto& icon = *named("Coin");
+  auto* img = icon.getComponent<engine::Image>();
+  img->color = {1, 1, 1, 1};
+  glm::vec2 centre = icon.getComponent<engine::RectTransform>()->screenRect().center();
+  auto drawn = [&](const char* sprite) {
+    img->sprite = sprite;
+    return at(frame(), centre);
+  };
+  frame();
+  const int before = renderer_->textureCount();
+  struct Case {
+    const char* sprite;
+    int r, b, textures;  // colour drawn; textures held above `before`
+  } cases[] = {
+      {"red", 220, 20, 1},
+      {"also-red", 220, 20, 1},
+      {"nearly-red", 220, 21, 2},
+      {"red", 220, 20, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sprite);
+    Rgb px = drawn(c.sprite);
+    EXPECT_NEAR(px.r, c.r, 3);
+    EXPECT_NEAR(px.b, c.b, 3);
+    EXPECT_EQ(renderer_->textureCount() - before, c.textures);
+  }
+  renderer_->registerTexture("also-red", solid(20, 20, 220));
+  EXPECT_GT(drawn("also-red").b, 200);
+  Rgb red = drawn("red");
+  EXPECT_GT(red.r, 200);
+  EXPECT_LT(red.b, 60);
+}
+
 // A picture drawn much smaller than it is reads from its smaller levels: a
 // one-texel checker shown at a tenth of its size is an even grey, where
 // sampling the full-size picture alone would give stripes of light and dark.

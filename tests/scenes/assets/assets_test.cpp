@@ -15,6 +15,7 @@
 #include "engine/picture.h"
 #include "scenes/asset_sounds.h"
 #include "scenes/asset_textures.h"
+#include "scenes/assets/draw.h"
 #include "scenes/assets/registry.h"
 
 namespace {
@@ -78,6 +79,21 @@ TEST(AssetsImages, SameInputsGiveSameBytesAndSeedsMatter) {
   EXPECT_NE(assets::makeIce(1).rgba, assets::makeIce(2).rgba);
   EXPECT_NE(assets::makeGrass(1).rgba, assets::makeGrass(2).rgba);
   EXPECT_NE(assets::makeSnow(1).rgba, assets::makeSnow(2).rgba);
+}
+
+// The font is read while text is traced and let go after: text traced again
+// later, when nothing holds it, comes out the same.
+TEST(AssetsImages, TextTracesAlikeEachTimeTheFontIsRead) {
+  using assets::draw::TextShape;
+  const float width = TextShape("GOAL", 48).width();
+  EXPECT_GT(width, 48);
+  for (int i = 0; i < 2; ++i) {
+    TextShape again("GOAL", 48);
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(again.width(), width);
+    EXPECT_NEAR(TextShape::measure("GOAL", 48), width - 2 * 16, 2);
+    EXPECT_LT(again.distance({width / 2, again.height() / 2}, {0, 0}), 16);
+  }
 }
 
 TEST(AssetsImages, EveryImageIsWellFormedAndSizedForItsUse) {
