@@ -10,10 +10,12 @@ namespace engine {
 // ---------------------------------------------------------------- clips and groups
 
 std::shared_ptr<AudioClip> AudioClip::fromInt16(std::string name, int sampleRate, int channels,
-                                                std::vector<std::int16_t> samples) {
+                                                std::vector<std::int16_t> samples, Remake remake) {
   auto c = std::make_shared<AudioClip>(std::move(name), sampleRate, std::clamp(channels, 1, 2),
                                        Format::Int16);
   c->int16_ = std::move(samples);
+  c->frames_ = c->int16_.size() / std::size_t(c->channels_);
+  c->remake_ = std::move(remake);
   return c;
 }
 
@@ -22,12 +24,22 @@ std::shared_ptr<AudioClip> AudioClip::fromFloat(std::string name, int sampleRate
   auto c = std::make_shared<AudioClip>(std::move(name), sampleRate, std::clamp(channels, 1, 2),
                                        Format::Float);
   c->float_ = std::move(samples);
+  c->frames_ = c->float_.size() / std::size_t(c->channels_);
   return c;
 }
 
-std::size_t AudioClip::frames() const {
-  std::size_t n = format_ == Format::Int16 ? int16_.size() : float_.size();
-  return n / std::size_t(channels_);
+const std::vector<std::int16_t>& AudioClip::int16Samples() const {
+  if (released_) {
+    int16_ = remake_();
+    released_ = false;
+  }
+  return int16_;
+}
+
+void AudioClip::releaseSamples() const {
+  if (!remake_ || released_) return;
+  std::vector<std::int16_t>().swap(int16_);
+  released_ = true;
 }
 
 float AudioMixerGroup::effectiveVolume() const {
@@ -49,6 +61,7 @@ void SilentAudioDevice::start(int voice, const std::shared_ptr<const AudioClip>&
                               const VoiceParams& p, std::string_view label) {
   Voice& v = voices_[std::size_t(voice)];
   v.clip = clip;
+  clip->releaseSamples();  // only its length matters here
   v.params = p;
   v.time = 0;
   v.active = true;

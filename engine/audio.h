@@ -9,6 +9,7 @@
 // keeps its sounds going.
 
 #include <cstdint>
+#include <functional>
 #include <glm/glm.hpp>
 #include <memory>
 #include <string>
@@ -28,9 +29,16 @@ class AudioClip {
  public:
   enum class Format { Int16, Float };
 
-  // Interleaved samples: frames × channels values (channels 1 or 2).
+  // Makes the same samples again, for a clip that lets them go.
+  using Remake = std::function<std::vector<std::int16_t>()>;
+
+  // Interleaved samples: frames × channels values (channels 1 or 2). With
+  // `remake`, a device that keeps the sound its own way (OpenAL's buffer) or
+  // needs none of it (the silent device) lets the clip's copy go; anything
+  // that asks for the samples later gets them made again.
   static std::shared_ptr<AudioClip> fromInt16(std::string name, int sampleRate, int channels,
-                                              std::vector<std::int16_t> samples);
+                                              std::vector<std::int16_t> samples,
+                                              Remake remake = {});
   static std::shared_ptr<AudioClip> fromFloat(std::string name, int sampleRate, int channels,
                                               std::vector<float> samples);
 
@@ -38,10 +46,15 @@ class AudioClip {
   int sampleRate() const { return sampleRate_; }
   int channels() const { return channels_; }
   Format format() const { return format_; }
-  std::size_t frames() const;
+  std::size_t frames() const { return frames_; }
   double length() const { return sampleRate_ > 0 ? double(frames()) / sampleRate_ : 0.0; }
-  const std::vector<std::int16_t>& int16Samples() const { return int16_; }
+  // Made again first if they were let go (main thread).
+  const std::vector<std::int16_t>& int16Samples() const;
   const std::vector<float>& floatSamples() const { return float_; }
+  // Devices call this once they have what they play; a clip that cannot
+  // make its samples again keeps them.
+  void releaseSamples() const;
+  bool samplesHeld() const { return !released_; }
 
   AudioClip(std::string name, int sampleRate, int channels, Format format)
       : name_(std::move(name)), sampleRate_(sampleRate), channels_(channels), format_(format) {}
@@ -51,8 +64,11 @@ class AudioClip {
   int sampleRate_;
   int channels_;
   Format format_;
-  std::vector<std::int16_t> int16_;
+  std::size_t frames_ = 0;
+  mutable std::vector<std::int16_t> int16_;
   std::vector<float> float_;
+  Remake remake_;
+  mutable bool released_ = false;
 };
 
 // A volume stage that sources route through ("Music", "SFX"); groups may nest.

@@ -113,6 +113,7 @@ struct OpenALAudioDevice::Impl {
                    ALsizei(pcm.size() * sizeof(std::int16_t)), clip->sampleRate());
     }
     buffers.push_back({clip, id});
+    clip->releaseSamples();  // OpenAL has its own copy
     return id;
   }
 
@@ -161,7 +162,7 @@ std::unique_ptr<OpenALAudioDevice> OpenALAudioDevice::open(const Options& option
       return fail("stereo float output is not supported by the loopback device");
     impl->rate = options.sampleRate;
     attrs = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-             ALC_FREQUENCY, options.sampleRate, ALC_HRTF_SOFT, ALC_FALSE, 0};
+             ALC_FREQUENCY, options.sampleRate, ALC_HRTF_SOFT, ALC_FALSE};
   } else {
     {
       QuietStderr quiet;
@@ -172,8 +173,12 @@ std::unique_ptr<OpenALAudioDevice> OpenALAudioDevice::open(const Options& option
       return fail(options.deviceName.empty() ? std::string("no default output device")
                                              : "no output device '" + options.deviceName + "'");
   }
-  impl->context.reset(
-      alcCreateContext(impl->device.get(), attrs.empty() ? nullptr : attrs.data()));
+  // The context makes its mixing state for as many sources as it is told it
+  // will have (256 unless told): only the voices the service uses, and no
+  // effect sends, which nothing here uses.
+  attrs.insert(attrs.end(), {ALC_MONO_SOURCES, options.voices, ALC_STEREO_SOURCES, options.voices,
+                             ALC_MAX_AUXILIARY_SENDS, 0, 0});
+  impl->context.reset(alcCreateContext(impl->device.get(), attrs.data()));
   if (!impl->context) return fail("alcCreateContext: " + alcErrorText(impl->device.get()));
   impl->current();
   if (!options.loopback) {

@@ -20,11 +20,14 @@ std::map<std::string, std::shared_future<std::shared_ptr<engine::AudioClip>>>& m
 
 // A sound nothing else has asked for is made for its clip alone, not also
 // kept in the asset cache (the music loops are over a megabyte each).
+// The device it plays on keeps it once played, so the clip is let go then
+// (the same samples are made again should another device need them).
 std::shared_ptr<engine::AudioClip> make(const std::string& name) {
+  auto remake = [name] { return assets::generateSound(name).samples; };
   if (const assets::SoundClip* cached = assets::soundIfMade(name))
-    return engine::AudioClip::fromInt16(name, cached->sampleRate, 1, cached->samples);
+    return engine::AudioClip::fromInt16(name, cached->sampleRate, 1, cached->samples, remake);
   assets::SoundClip s = assets::generateSound(name);
-  return engine::AudioClip::fromInt16(name, s.sampleRate, 1, std::move(s.samples));
+  return engine::AudioClip::fromInt16(name, s.sampleRate, 1, std::move(s.samples), remake);
 }
 
 }  // namespace

@@ -361,6 +361,46 @@ TEST_F(OpenALLoopbackTest, AClipSoundsAndStops) {
   (void)rq;
 }
 
+// A clip that can make its samples again is held once: by the device that
+// plays it (OpenAL's buffer), or not at all on the silent device, which needs
+// only its length. Played later where the samples are needed, it sounds as
+// before; a clip that cannot make them again keeps its own.
+TEST_F(OpenALLoopbackTest, PlayedClipsLetTheirSamplesGoWhenTheyCanMakeThemAgain) {
+  const std::vector<std::int16_t> pcm = tone("", 1.0)->int16Samples();
+  int remade = 0;
+  auto clip = AudioClip::fromInt16("kick", 22050, 1, pcm, [&] {
+    ++remade;
+    return pcm;
+  });
+  auto kept = AudioClip::fromInt16("kept", 22050, 1, pcm);
+
+  SilentAudioDevice elsewhere;
+  elsewhere.start(0, clip, {}, "");
+  elsewhere.start(1, kept, {}, "");
+  EXPECT_FALSE(clip->samplesHeld());
+  EXPECT_TRUE(kept->samplesHeld());
+  EXPECT_EQ(clip->frames(), pcm.size());
+  EXPECT_DOUBLE_EQ(clip->length(), 1.0);
+  EXPECT_EQ(remade, 0);
+
+  for (const auto& c : {clip, kept}) {
+    SCOPED_TRACE(c->name());
+    source->clip = c;
+    source->play();
+    frames(1);
+    auto [l, r] = mix();
+    EXPECT_GT(l, 0.05);
+    EXPECT_GT(r, 0.05);
+    source->stop();
+    frames(1);
+  }
+  EXPECT_EQ(remade, 1);  // made again once, for OpenAL's buffer, and let go again
+  EXPECT_FALSE(clip->samplesHeld());
+  EXPECT_TRUE(kept->samplesHeld());
+  EXPECT_EQ(clip->int16Samples(), pcm);
+  EXPECT_EQ(kept->int16Samples(), pcm);
+}
+
 TEST_F(OpenALLoopbackTest, ClipEndsWhenMixedPastItsLength) {
   source->clip = AudioClip::fromFloat("short", 22050, 1, std::vector<float>(2205, 0.5f));
   source->play();
