@@ -9,9 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "engine/camera.h"
 #include "engine/engine.h"
