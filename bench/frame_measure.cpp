@@ -81,7 +81,8 @@ int runChild(const Child& c) {
   e.application().recordOnly = true;
   engine::WindowOptions wo;
   wo.vsync = false;
-  wo.spreadDriverThreads = !(std::getenv("FRAME_SPREAD") && std::string(std::getenv("FRAME_SPREAD")) == "0");
+  const char* spread = std::getenv("FRAME_SPREAD");
+  wo.spreadDriverThreads = !(spread && std::string(spread) == "0");
   std::string error;
   auto window = engine::Window::open(e, wo, error);
   if (!window) {

@@ -5,8 +5,9 @@
 // the wait for the rasteriser) and what happened in it (fixed steps, programs
 // compiled, textures uploaded, buffers grown, log lines, preference writes,
 // shots, panels), with the main thread's CPU time in the swap and the
-// rasteriser threads' CPU time in the frame. Then, per level, the frames over 1.5x the median with what
-// they did, and the mean time of frames with and without each event.
+// rasteriser threads' CPU time in the frame. Then, per level, the frames over
+// 1.5x the median with what they did, and the mean time of frames with and
+// without each event.
 //
 // FRAME_CORES=12,13 picks the two cores (default 0,1); FRAME_LEVELS=2,5 the
 // build indices; SPIKE_FRAMES=N the frames timed after the SPIKE_WARM ones
@@ -94,9 +95,10 @@ struct Marks : engine::Service {
   void render() override { renderStart = Clock::now(); }
 };
 
-const char* const kColumns[] = {"frame", "ms",      "update", "draw",  "swap",   "finish",
-                                "fixed", "programs", "tex",    "texKB", "grows",  "log",
-                                "prefs", "shots",   "dives",  "panels", "draws", "particles", "swapCpu", "rasterCpu"};
+const char* const kColumns[] = {"frame",  "ms",    "update",    "draw",    "swap",
+                                "finish", "fixed", "programs",  "tex",     "texKB",
+                                "grows",  "log",   "prefs",     "shots",   "dives",
+                                "panels", "draws", "particles", "swapCpu", "rasterCpu"};
 constexpr std::size_t kEvents = 12;  // the columns from "fixed" on that are events
 constexpr std::size_t kFirstEvent = 6;
 
@@ -129,7 +131,8 @@ int runChild(int scene, int frames, bool prefsOnDisk) {
   }
   engine::WindowOptions wo;
   wo.vsync = false;
-  wo.spreadDriverThreads = !(std::getenv("FRAME_SPREAD") && std::string(std::getenv("FRAME_SPREAD")) == "0");
+  wo.spreadDriverThreads =
+      !(std::getenv("FRAME_SPREAD") && std::string(std::getenv("FRAME_SPREAD")) == "0");
   std::string error;
   auto window = engine::Window::open(e, wo, error);
   if (!window) {
@@ -171,7 +174,8 @@ int runChild(int scene, int frames, bool prefsOnDisk) {
     if (shotAt == i) {
       engine::Picture pic;
       if (renderer.readPixels(pic))
-        engine::writePng(pic, "frame_spikes-level" + std::to_string(scene) + "-" + std::to_string(i) + ".png");
+        engine::writePng(
+            pic, "frame_spikes-level" + std::to_string(scene) + "-" + std::to_string(i) + ".png");
     }
     double c1 = threadCpuMs();
     renderer.present();
@@ -183,16 +187,19 @@ int runChild(int scene, int frames, bool prefsOnDisk) {
     double rasterCpu = rasterMs() - raster0;
     if (std::getenv("SPIKE_THREADS")) {
       std::fprintf(stderr, "%d %.1f", i, msSince(t0, t3));
-      for (std::size_t k = 0; k < raster.size(); ++k) std::fprintf(stderr, " %.1f", clockMs(raster[k]) - split[k]);
+      for (std::size_t k = 0; k < raster.size(); ++k)
+        std::fprintf(stderr, " %.1f", clockMs(raster[k]) - split[k]);
       std::fprintf(stderr, "\n");
     }
     const engine::FrameStats& s = renderer.stats();
-    std::printf("%d\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%d\t%d\t%d\t%ld\t%d\t%d\t%zu\t%d\t%d\t%d\t%d\t%d\t%.3f\t%.3f\n",
-                i, msSince(t0, t3), msSince(t0, marks.renderStart), msSince(marks.renderStart, t1),
-                msSince(t1, t2), msSince(t2, t3), marks.fixedSteps, s.programsBuilt,
-                s.textureUploads, s.textureBytes / 1024, s.bufferGrows, logLines() - log0,
-                e.prefs().writes() - prefs0, bot.shotsReleased() - shots0, bot.dives() - dives0,
-                bot.panelButtons() - panels0, s.drawCalls, s.particles, swapCpu, rasterCpu);
+    std::printf(
+        "%d\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%d\t%d\t%d\t%ld\t%d\t%d\t%zu\t%d\t%d\t%d\t%d\t%d\t%."
+        "3f\t%.3f\n",
+        i, msSince(t0, t3), msSince(t0, marks.renderStart), msSince(marks.renderStart, t1),
+        msSince(t1, t2), msSince(t2, t3), marks.fixedSteps, s.programsBuilt, s.textureUploads,
+        s.textureBytes / 1024, s.bufferGrows, logLines() - log0, e.prefs().writes() - prefs0,
+        bot.shotsReleased() - shots0, bot.dives() - dives0, bot.panelButtons() - panels0,
+        s.drawCalls, s.particles, swapCpu, rasterCpu);
   }
   std::fflush(stdout);
   if (!dir.empty()) std::filesystem::remove_all(dir);
@@ -211,8 +218,8 @@ void summarise(const std::string& name, const std::vector<Row>& rows) {
   std::vector<double> ms;
   for (const Row& r : rows) ms.push_back(r[1]);
   double median = percentile(ms, 0.5);
-  std::printf("== %s: median %.2f, p95 %.2f, p99 %.2f, max %.2f ms over %zu frames\n",
-              name.c_str(), median, percentile(ms, 0.95), percentile(ms, 0.99),
+  std::printf("== %s: median %.2f, p95 %.2f, p99 %.2f, max %.2f ms over %zu frames\n", name.c_str(),
+              median, percentile(ms, 0.95), percentile(ms, 0.99),
               *std::max_element(ms.begin(), ms.end()), ms.size());
   std::printf("slow frames (over 1.5x the median):\n");
   for (std::size_t c = 0; c < std::size(kColumns); ++c) std::printf("%s\t", kColumns[c]);

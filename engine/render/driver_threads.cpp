@@ -43,8 +43,7 @@ int spreadThreadsOverCores(std::string_view namePrefix, int maxCpus) {
   for (const auto& t : std::filesystem::directory_iterator("/proc/self/task", ec)) {
     std::ifstream comm(t.path() / "comm");
     std::string name;
-    if (!std::getline(comm, name) || name.compare(0, namePrefix.size(), namePrefix) != 0)
-      continue;
+    if (!std::getline(comm, name) || name.compare(0, namePrefix.size(), namePrefix) != 0) continue;
     threads.push_back({pid_t(std::stol(t.path().filename().string())), name});
   }
   if (cpus.size() < 2 || cpus.size() > std::size_t(maxCpus) || threads.size() < 2) return 0;

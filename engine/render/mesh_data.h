@@ -30,7 +30,10 @@ MeshData makeBoxMesh();
 MeshData makeSphereMesh(int slices = 18, int stacks = 10);
 MeshData makeCapsuleMesh(int slices = 16, int stacks = 4);
 MeshData makeCylinderMesh(int slices = 20);
-MeshData makePlaneMesh(int cells = 10);
+// A plane of 10 m a side in cells a row after another; fine enough that a
+// ground's cells beyond the shadows and short of the fog can be drawn without them.
+inline constexpr int kPlaneCells = 40;
+MeshData makePlaneMesh(int cells = kPlaneCells);
 MeshData makeQuadMesh();
 MeshData makeConeMesh(int slices = 20);
 

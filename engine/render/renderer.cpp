@@ -40,6 +40,7 @@ struct GpuMesh {
   bool twoSided = false;
   bool flat = false;  // every triangle's normals alike: lit per vertex
   int lowDetail = -1;  // a coarser mesh for objects small on screen
+  int gridCells = 0;   // the built-in plane: cells per side, a row of cells after another
 };
 
 struct Instance {
@@ -73,6 +74,40 @@ struct Frustum {
       if (glm::dot(glm::vec3(p), s.centre) + p.w < -s.radius) return false;
     return true;
   }
+};
+
+// Which parts of a shadow map casters may have drawn into: a 64 x 64 grid over
+// its square, in map coordinates 0..1.
+class CellGrid {
+ public:
+  void clear() { rows_.fill(0); }
+  void mark(glm::vec2 lo, glm::vec2 hi) {
+    int i0, i1, j0, j1;
+    if (!cells(lo, hi, i0, i1, j0, j1)) return;
+    for (int j = j0; j <= j1; ++j) rows_[std::size_t(j)] |= span(i0, i1);
+  }
+  bool touches(glm::vec2 lo, glm::vec2 hi) const {
+    int i0, i1, j0, j1;
+    if (!cells(lo, hi, i0, i1, j0, j1)) return false;
+    for (int j = j0; j <= j1; ++j)
+      if (rows_[std::size_t(j)] & span(i0, i1)) return true;
+    return false;
+  }
+
+ private:
+  static constexpr int kCells = 64;
+  // False when the rectangle lies wholly outside the map.
+  static bool cells(glm::vec2 lo, glm::vec2 hi, int& i0, int& i1, int& j0, int& j1) {
+    if (hi.x < 0 || hi.y < 0 || lo.x > 1 || lo.y > 1) return false;
+    auto cell = [](float v) { return std::clamp(int(std::floor(v * kCells)), 0, kCells - 1); };
+    i0 = cell(lo.x), i1 = cell(hi.x), j0 = cell(lo.y), j1 = cell(hi.y);
+    return true;
+  }
+  static std::uint64_t span(int i0, int i1) {
+    std::uint64_t upTo = i1 >= 63 ? ~0ull : (std::uint64_t(1) << (i1 + 1)) - 1;
+    return upTo & ~((std::uint64_t(1) << i0) - 1);
+  }
+  std::array<std::uint64_t, kCells> rows_{};
 };
 
 struct ParticleInstance {
@@ -156,6 +191,7 @@ struct Renderer::Impl {
     gl::Texture texture;
     gl::Framebuffer fbo;
     glm::mat4 lightViewProj{1.0f};
+    CellGrid casters;  // where the casters drawn into it lie
   };
   ShadowMap shadowMaps[2];
   int shadowMapCount = 1;
@@ -287,6 +323,7 @@ struct Renderer::Impl {
     for (const char* name : {"box", "sphere", "capsule", "cylinder", "plane", "cone", "quad"})
       addMesh(name, makeBuiltinMesh(name));
     meshIds.emplace("cube", meshIds.at("box"));
+    meshes[meshIds.at("plane")].gridCells = kPlaneCells;
     // Coarse versions of the round meshes for figures far away or small.
     addMesh("sphere@low", makeSphereMesh(10, 6));
     addMesh("capsule@low", makeCapsuleMesh(10, 2));
@@ -579,7 +616,8 @@ struct Renderer::Impl {
          {mat.tiling.x, mat.tiling.y, mat.unlit ? 1.0f : 0.0f, mr.receiveShadows ? 1.0f : 0.0f}});
     bool blended = mat.transparent || mat.color.a < 0.999f;
     bool cutout = !blended && textures[tex].hasAlpha;
-    // Batches by shader first (unlit, receives shadows), then mesh, then texture.
+    // Batches by shader first (unlit, receives shadows, fog: the last two set
+    // per camera), then mesh, then texture.
     std::uint64_t key = (std::uint64_t(mat.unlit) << 62) | (std::uint64_t(mr.receiveShadows) << 61) |
                         (std::uint64_t(mesh) << 40) |
                         (std::uint64_t(caster && !blended ? 0 : 1) << 39) |
@@ -606,18 +644,35 @@ struct Renderer::Impl {
 
   // Picks what the camera sees, sorts it and uploads it: opaque by batch,
   // blended far to near.
-  void uploadInstances(const Camera& cam, const glm::mat4& viewProj) {
+  void uploadInstances(const Camera& cam, const glm::mat4& viewProj, bool shadows) {
     Frustum view(viewProj);
     glm::vec3 eye = cam.transform().position();
     drawOpaque.clear();
     drawBlended.clear();
+    bool fog = skyComp && skyComp->fog;
+    float fogStart = fog ? skyComp->fogStart : 0.0f;
+    passEye = eye;
+    passFogStart = fogStart;
+    passViewProj = viewProj;
+    // Which of the features an instance's shader gets this pass.
+    auto features = [&](MeshItem d) {
+      const Sphere& s = spheres[d.instance];
+      if (!options.cullShaderFeatures) {
+        if (fog) d.key |= kFoggedBit;
+        return d;
+      }
+      if ((d.key & kReceivesBit) && !(shadows && mayBeShadowed(s))) d.key &= ~kReceivesBit;
+      // Nearer than the fog's start it adds nothing (a small margin for rounding).
+      if (fog && glm::length(s.centre - eye) + s.radius > fogStart - 0.01f) d.key |= kFoggedBit;
+      return d;
+    };
     for (const MeshItem& d : opaque)
-      if (view.sees(spheres[d.instance])) drawOpaque.push_back(d);
+      if (view.sees(spheres[d.instance])) drawOpaque.push_back(features(d));
     for (MeshItem d : transparent)
       if (view.sees(spheres[d.instance])) {
         glm::vec3 p = spheres[d.instance].centre;
         d.depth = glm::dot(p - eye, p - eye);
-        drawBlended.push_back(d);
+        drawBlended.push_back(features(d));
       }
     std::sort(drawOpaque.begin(), drawOpaque.end(),
               [](const MeshItem& a, const MeshItem& b) { return a.key < b.key; });
@@ -628,6 +683,41 @@ struct Renderer::Impl {
     for (const MeshItem& d : drawBlended) sorted.push_back(instances[d.instance]);
     uploadSorted();
   }
+
+  // How far along its normal a lookup moves away from the surface, in metres.
+  float normalBias() const { return 2.5f * options.shadowDistance / float(options.shadowMapSize); }
+
+  // A shadow map's coordinates (0..1) per metre across the light.
+  static float mapUnitsPerMetre(const glm::mat4& m) {
+    return 0.5f * std::max(glm::length(glm::vec3(m[0][0], m[1][0], m[2][0])),
+                           glm::length(glm::vec3(m[0][1], m[1][1], m[2][1])));
+  }
+
+  // The square a sphere covers in a shadow map, widened by `margin` (map units).
+  static void mapSquare(const glm::mat4& lightViewProj, const Sphere& s, float margin,
+                        glm::vec2& lo, glm::vec2& hi) {
+    glm::vec4 c = lightViewProj * glm::vec4(s.centre, 1);  // orthographic: w = 1
+    glm::vec2 mid = glm::vec2(c) * 0.5f + 0.5f;
+    float r = s.radius * mapUnitsPerMetre(lightViewProj) + margin;
+    lo = mid - r;
+    hi = mid + r;
+  }
+
+  // False when no caster drawn into the map being sampled lies over any part of
+  // the sphere: every tap there reads the cleared map (or falls outside it) and
+  // so is lit. Two texels of margin for the filtered taps and the rasteriser,
+  // and the normal offset the lookup moves by.
+  bool mayBeShadowed(const Sphere& s) const {
+    const ShadowMap& sm = shadowMaps[shadowCurrent];
+    glm::vec2 lo, hi;
+    mapSquare(sm.lightViewProj, {s.centre, s.radius + normalBias()},
+              2.0f / float(options.shadowMapSize), lo, hi);
+    return sm.casters.touches(lo, hi);
+  }
+
+  glm::vec3 passEye{0};  // of the camera pass being drawn
+  float passFogStart = 0;
+  glm::mat4 passViewProj{1.0f};
 
   // Casters inside the light's box, grouped by mesh.
   void uploadCasters() {
@@ -666,7 +756,9 @@ struct Renderer::Impl {
           reinterpret_cast<void*>(first * sizeof(Instance) + sizeof(glm::vec4) * i));
   }
 
-  static int meshOf(std::uint64_t key) { return int((key >> 40) & 0x1FFFFF); }
+  static int meshOf(std::uint64_t key) { return int((key >> 40) & 0xFFFFF); }
+  static constexpr std::uint64_t kReceivesBit = std::uint64_t(1) << 61;
+  static constexpr std::uint64_t kFoggedBit = std::uint64_t(1) << 60;
   static std::uint32_t texOf(std::uint64_t key) { return std::uint32_t(key & 0xFFFFFFFFu); }
 
   glm::mat4 computeLightMatrix(const Camera& cam, glm::vec3 dir) {
@@ -712,6 +804,12 @@ struct Renderer::Impl {
     sm.lightViewProj = lightViewProj =
         computeLightMatrix(main, glm::normalize(light->transform().forward()));
     uploadCasters();
+    sm.casters.clear();
+    for (const MeshItem& d : drawOpaque) {
+      glm::vec2 lo, hi;
+      mapSquare(sm.lightViewProj, spheres[d.instance], 2.0f / float(options.shadowMapSize), lo, hi);
+      sm.casters.mark(lo, hi);
+    }
     shadowPass(sm);
   }
 
@@ -774,7 +872,7 @@ struct Renderer::Impl {
     f.ambient = light ? light->ambient : glm::vec3(1);
     f.shadows = shadows;
     f.shadowStrength = light ? light->shadowStrength : 0.0f;
-    f.normalBias = 2.5f * options.shadowDistance / float(options.shadowMapSize);
+    f.normalBias = normalBias();
     f.cameraPos = cam.transform().position();
     f.fog = glm::vec3(0);
     f.fogColor = glm::vec3(0);
@@ -797,7 +895,7 @@ struct Renderer::Impl {
     if (!unlit) f |= kLit;
     if (!unlit && meshes[std::size_t(meshOf(key))].flat) f |= kFlat;
     if (!unlit && receives && litFrame.shadows) f |= kShadowed;
-    if (litFrame.fog.z > 0.5f) f |= kFog;
+    if (litFrame.fog.z > 0.5f && (key & kFoggedBit)) f |= kFog;
     if (texOf(key) != 0) f |= kTextured;
     if (!blended && ((key >> 38) & 1)) f |= kCutout;
     return f;
@@ -863,14 +961,76 @@ struct Renderer::Impl {
         glDisable(GL_CULL_FACE);
       else
         glEnable(GL_CULL_FACE);
-      useLit(litFeatures(key, blended));
       glBindTexture(GL_TEXTURE_2D, textures[texOf(key)].texture.id());
       bindInstances(m, base + i);
+      if (m.gridCells > 0 && j - i == 1 && options.cullShaderFeatures &&
+          (key & (kReceivesBit | kFoggedBit))) {
+        drawCells(m, sorted[base + i].model, key, blended);
+        i = j;
+        continue;
+      }
+      unsigned features = litFeatures(key, blended);
+      useLit(features);
+      if (features & kShadowed) stats.shadowedMeshes += int(j - i);
+      if (features & kFog) stats.foggedMeshes += int(j - i);
       glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(j - i));
       ++stats.drawCalls;
       stats.triangles += long(m.indexCount / 3) * long(j - i);
       i = j;
     }
+  }
+
+  // A large plane (a ground) drawn in runs of its cells, each run with only the
+  // features its cells need: those no shadow reaches go without taps, those
+  // short of the fog without fog. The same triangles, each drawn once.
+  void drawCells(const GpuMesh& m, const glm::mat4& model, std::uint64_t key, bool blended) {
+    Frustum view(passViewProj);
+    const int n = m.gridCells;
+    const glm::vec3 lo = m.boundsMin, size = m.boundsMax - m.boundsMin;
+    int runFirst = 0;
+    unsigned runFeatures = 0;
+    bool inRun = false, anyShadowed = false, anyFogged = false;
+    auto draw = [&](int end) {
+      if (!inRun || end <= runFirst) return;
+      useLit(runFeatures);
+      anyShadowed |= (runFeatures & kShadowed) != 0;
+      anyFogged |= (runFeatures & kFog) != 0;
+      glDrawElementsInstanced(
+          GL_TRIANGLES, GLsizei((end - runFirst) * 6), GL_UNSIGNED_INT,
+          reinterpret_cast<void*>(std::size_t(runFirst) * 6 * sizeof(std::uint32_t)), 1);
+      ++stats.drawCalls;
+      stats.triangles += long(end - runFirst) * 2;
+    };
+    for (int c = 0; c < n * n; ++c) {
+      float x0 = lo.x + size.x * float(c % n) / float(n),
+            x1 = lo.x + size.x * float(c % n + 1) / float(n);
+      float z0 = lo.z + size.z * float(c / n) / float(n),
+            z1 = lo.z + size.z * float(c / n + 1) / float(n);
+      glm::vec3 corners[4];
+      int k = 0;
+      for (float x : {x0, x1})
+        for (float z : {z0, z1}) corners[k++] = glm::vec3(model * glm::vec4(x, lo.y, z, 1));
+      Sphere cell{(corners[0] + corners[3]) * 0.5f, 0};
+      float farthest = 0;
+      for (const glm::vec3& p : corners) {
+        cell.radius = std::max(cell.radius, glm::length(p - cell.centre));
+        farthest = std::max(farthest, glm::length(p - passEye));
+      }
+      // Cells out of view join whichever run is open.
+      if (inRun && !view.sees(cell)) continue;
+      std::uint64_t cellKey = key;
+      if ((cellKey & kReceivesBit) && !mayBeShadowed(cell)) cellKey &= ~kReceivesBit;
+      if ((cellKey & kFoggedBit) && farthest <= passFogStart - 0.01f) cellKey &= ~kFoggedBit;
+      unsigned f = litFeatures(cellKey, blended);
+      if (inRun && f == runFeatures) continue;
+      draw(c);
+      runFirst = c;
+      runFeatures = f;
+      inRun = true;
+    }
+    draw(n * n);
+    stats.shadowedMeshes += anyShadowed;
+    stats.foggedMeshes += anyFogged;
   }
 
   void buildRibbons(const Camera& cam) {
@@ -1017,7 +1177,7 @@ struct Renderer::Impl {
     }
     glm::mat4 viewProj = cam.projectionMatrix() * cam.viewMatrix();
     bool shadows = light && light->shadows && anyCaster;
-    uploadInstances(cam, viewProj);
+    uploadInstances(cam, viewProj, shadows);
     setLitUniforms(cam, viewProj, shadows);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);

@@ -30,6 +30,10 @@ struct RendererOptions {
   // Every fragment shader replaced by one that writes a constant: the same
   // geometry, passes and draw calls at the least shading cost (benchmarks).
   bool floorShaders = false;
+  // Shadow taps only on meshes a caster in the map can shade, fog only on those
+  // reaching past its start: the same picture for less work per pixel (off
+  // only to compare against).
+  bool cullShaderFeatures = true;
   // The frame time the automatic render scale (Engine::renderScale 0) keeps to.
   double frameBudget = 1.0 / 60.0;
 };
@@ -40,6 +44,8 @@ struct FrameStats {
   long triangles = 0;    // all passes
   int uiQuads = 0;
   int particles = 0;
+  int shadowedMeshes = 0;  // drawn with shadow taps (main pass)
+  int foggedMeshes = 0;    // drawn with fog (main pass)
   // Made since the last frame was drawn.
   int programsBuilt = 0;
   int textureUploads = 0;

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "engine/camera.h"
 #include "engine/engine.h"
@@ -541,6 +541,88 @@ TEST_F(RenderTest, AutomaticRenderScaleFollowsTheFrameTime) {
   e_->renderScale = 0.7f;
   e_->step(0.05);
   EXPECT_FLOAT_EQ(renderer_->renderScale(), 0.7f) << "a chosen scale holds";
+}
+
+// Shadow taps go only to meshes that a caster in the map lies over, fog only
+// to those reaching past its start; the picture must not change. Small tiles
+// step across the edge of a box's shadow and a long slab reaches into it
+// (where a wrong footprint would drop a shadow), spheres lie upwind of it,
+// and boxes stand before, across and beyond the fog's start.
+TEST(ShaderFeatureCulling, LeavesThePictureAsItWas) {
+  ASSERT_TRUE(display && display->ok());
+  engine::Log::setEcho(false);
+  Picture shots[2];
+  engine::FrameStats stats[2];
+  for (int cull = 0; cull < 2; ++cull) {
+    engine::Engine e;
+    e.application().recordOnly = true;
+    std::string error;
+    engine::WindowOptions wo;
+    wo.vsync = false;
+    auto w = engine::Window::open(e, wo, error);
+    ASSERT_TRUE(w) << error;
+    auto& window = e.addService(std::move(w));
+    engine::RendererOptions ro;
+    ro.cullShaderFeatures = cull == 1;
+    auto& renderer = e.addService(std::make_unique<engine::Renderer>(e, &window, ro));
+    renderer.setTextureSource(&scenes::assetTexture);
+    {
+      engine::Engine::BuildGuard guard(e);
+      auto& cam = e.createObject("Camera");
+      cam.setTag("MainCamera");
+      cam.transform().setPosition({0, 3, -8});
+      cam.transform().lookAt({0, 0.5f, 6});
+      cam.addComponent<engine::Camera>().farClip = 300;
+      auto& sky = e.createObject("Sky").addComponent<engine::Sky>();
+      sky.fog = true;
+      sky.fogStart = 20;
+      sky.fogEnd = 80;
+      auto& sun = e.createObject("Sun");
+      sun.transform().setEulerAngles({50, 35, 0});
+      sun.addComponent<engine::Light>();
+      auto part = [&](const char* mesh, vec3 at, vec3 scale, glm::vec4 color, const char* texture,
+                      bool casts) {
+        auto& go = e.createObject("Part");
+        go.transform().setPosition(at);
+        go.transform().setLocalScale(scale);
+        auto& mr = go.addComponent<engine::MeshRenderer>();
+        mr.mesh = mesh;
+        mr.material->color = color;
+        mr.material->texture = texture;
+        mr.castShadows = casts;
+      };
+      part("plane", {0, 0, 20}, {8, 1, 8}, {0.9f, 0.95f, 1, 1}, "ice", false);
+      part("box", {-2, 1, 2}, vec3(1.5f), {0.95f, 0.55f, 0.2f, 1}, "", true);
+      for (int i = 0; i < 10; ++i)
+        part("box", {-1.6f + 0.35f * float(i), 0.05f, 3.6f}, {0.3f, 0.1f, 0.3f},
+             {0.3f, 0.6f, 0.95f, 1}, "", false);
+      // A long slab whose middle lies far from the shadow its end is in.
+      part("box", {4.8f, 0.03f, 3.0f}, {12, 0.06f, 0.4f}, {0.95f, 0.95f, 0.95f, 1}, "", false);
+      for (int i = 0; i < 4; ++i)
+        part("sphere", {-7.0f + float(i), 0.4f, -1.0f}, vec3(0.8f), {0.9f, 0.9f, 0.3f, 1}, "grass",
+             false);
+      for (float z : {6.0f, 19.0f, 40.0f, 70.0f})
+        part("box", {3, 1, z}, {2, 2, 2}, {0.8f, 0.3f, 0.3f, 1}, "boards", false);
+    }
+    for (int i = 0; i < 3; ++i) {
+      e.step(1.0 / 60.0);
+      if (i < 2) renderer.present();
+    }
+    ASSERT_TRUE(renderer.readPixels(shots[cull]));
+    stats[cull] = renderer.stats();
+  }
+  std::filesystem::create_directories("render_test_output");
+  engine::writePng(shots[1], "render_test_output/feature_culling.png");
+  int off = 0;
+  for (std::size_t i = 0; i < shots[0].rgba.size(); ++i)
+    off += std::abs(int(shots[0].rgba[i]) - int(shots[1].rgba[i])) > 1;
+  EXPECT_EQ(off, 0) << "channels more than a rounding step apart";
+  EXPECT_LT(meanDifference(shots[0], shots[1]), 0.001);
+  EXPECT_LT(stats[1].shadowedMeshes, stats[0].shadowedMeshes)
+      << "the upwind spheres lose their taps";
+  EXPECT_GT(stats[1].shadowedMeshes, 0);
+  EXPECT_LT(stats[1].foggedMeshes, stats[0].foggedMeshes) << "the near boxes lose their fog";
+  EXPECT_GT(stats[1].foggedMeshes, 0);
 }
 
 // The phone path: an OpenGL ES 3.0 context and the ES shaders play a level and
