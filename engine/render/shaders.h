@@ -297,6 +297,12 @@ void main() {
 }
 )";
 
+inline constexpr const char* kUiSolidFragment = R"(
+in vec4 vColor;
+out vec4 fragColor;
+void main() { fragColor = vColor; }
+)";
+
 // The benchmarks' floor: what a frame costs with next to no shading.
 inline constexpr const char* kFloorFragment = R"(
 out vec4 fragColor;

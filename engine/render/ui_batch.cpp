@@ -12,6 +12,10 @@ UiBatch::UiBatch(gl::Dialect dialect, bool floorShader, const FontAtlas& font, T
     : font_(font), lookup_(std::move(lookup)) {
   program_ = gl::buildProgram(dialect, "interface", shaders::kUiVertex,
                               floorShader ? shaders::kFloorFragment : shaders::kUiFragment);
+  // Plain-colour quads (panel shades, bars, backgrounds) cover much of the
+  // screen; a software rasteriser pays for a texture lookup on every pixel.
+  solidProgram_ = gl::buildProgram(dialect, "interface solid", shaders::kUiVertex,
+                                   floorShader ? shaders::kFloorFragment : shaders::kUiSolidFragment);
   vao_ = gl::makeVertexArray();
   vertices_ = gl::makeBuffer();
   indices_ = gl::makeBuffer();
@@ -82,9 +86,8 @@ void UiBatch::rect(GLuint texture, float x0, float y0, float x1, float y1, float
 }
 
 void UiBatch::solid(const glm::vec2 p[4], glm::vec4 color) {
-  const glm::vec2 s(font_.solidU(), font_.solidV());
-  const glm::vec2 uv[4] = {s, s, s, s};
-  emit(atlas_.id(), p, uv, color, 1);
+  const glm::vec2 uv[4] = {};
+  emit(0, p, uv, color, 0);
 }
 
 void UiBatch::image(const ScreenRect& r, std::string_view texture, glm::vec4 color, glm::vec4 uv) {
@@ -275,9 +278,12 @@ void UiBatch::end() {
     }
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * sizeof(std::uint32_t)), idx.data(), GL_STATIC_DRAW);
   }
-  glUseProgram(program_.id());
-  glUniform2f(glGetUniformLocation(program_.id(), "uScreen"), float(screen_.x), float(screen_.y));
-  glUniform1i(glGetUniformLocation(program_.id(), "uTex"), 0);
+  for (const gl::Program* p : {&solidProgram_, &program_}) {
+    glUseProgram(p->id());
+    glUniform2f(glGetUniformLocation(p->id(), "uScreen"), float(screen_.x), float(screen_.y));
+    glUniform1i(glGetUniformLocation(p->id(), "uTex"), 0);
+  }
+  bool solidBound = false;
   glActiveTexture(GL_TEXTURE0);
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
@@ -292,7 +298,11 @@ void UiBatch::end() {
     } else {
       glDisable(GL_SCISSOR_TEST);
     }
-    glBindTexture(GL_TEXTURE_2D, r.texture);
+    if ((r.texture == 0) != solidBound) {
+      solidBound = r.texture == 0;
+      glUseProgram(solidBound ? solidProgram_.id() : program_.id());
+    }
+    if (r.texture != 0) glBindTexture(GL_TEXTURE_2D, r.texture);
     glDrawElements(GL_TRIANGLES, r.quads * 6, GL_UNSIGNED_INT,
                    reinterpret_cast<void*>(std::size_t(r.firstQuad) * 6 * sizeof(std::uint32_t)));
     ++drawCalls_;

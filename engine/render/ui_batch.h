@@ -48,12 +48,12 @@ class UiBatch : public UiPainter {
     float mode;
   };
   struct Run {
-    GLuint texture;
+    GLuint texture;  // 0: plain colour, drawn without a texture lookup
     int clip;  // index into clips_, -1 = none
     int firstQuad, quads;
   };
   void emit(GLuint texture, const glm::vec2 p[4], const glm::vec2 uv[4], glm::vec4 color, float mode);
-  void solid(const glm::vec2 p[4], glm::vec4 color);  // plain colour, batched with text
+  void solid(const glm::vec2 p[4], glm::vec4 color);  // plain colour
   void modelText(const Text& text, const DrawItem& item);
   void setClip(bool on, const glm::vec2& min, const glm::vec2& max);
   void rect(GLuint texture, float x0, float y0, float x1, float y1, float u0, float v0, float u1,
@@ -62,6 +62,7 @@ class UiBatch : public UiPainter {
   const FontAtlas& font_;
   TextureLookup lookup_;
   gl::Program program_;
+  gl::Program solidProgram_;  // for plain-colour runs
   gl::VertexArray vao_;
   gl::Buffer vertices_, indices_;
   gl::Texture atlas_;

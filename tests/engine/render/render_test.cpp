@@ -424,6 +424,59 @@ TEST_F(RenderTest, MinifiedPicturesAreFilteredEvenly) {
   EXPECT_LT(hi, 156);
 }
 
+// Plain-colour rectangles are drawn by their own program, between runs of
+// text and pictures: each keeps its colour, text keeps its glyph shapes, and
+// what comes later in the interface still covers what came before.
+TEST_F(RenderTest, PlainColourRectanglesTextAndPicturesKeepTheirColoursAndOrder) {
+  buildScene();
+  auto& bar = *named("TopBar");
+  bar.getComponent<engine::Image>()->color = {0.8f, 0.2f, 0.1f, 1};
+  auto& title = *named("Title");
+  title.getComponent<engine::Text>()->color = {1, 1, 1, 1};
+  // An opaque cover over the title's right half, drawn after the title.
+  auto& cover = e_->createObject("Cover", &title);
+  auto& crt = cover.addComponent<engine::RectTransform>();
+  crt.anchorMin = {0.5f, 0};
+  crt.anchorMax = {1, 1};
+  crt.sizeDelta = {0, 0};
+  cover.addComponent<engine::Image>().color = {0.1f, 0.6f, 0.2f, 1};
+  frame();
+  Picture p = frame();
+  engine::Rect t = title.getComponent<engine::RectTransform>()->screenRect();
+  auto near = [](Rgb c, Rgb want) {
+    return std::abs(c.r - want.r) <= 1 && std::abs(c.g - want.g) <= 1 && std::abs(c.b - want.b) <= 1;
+  };
+  const Rgb barColour{204, 51, 26}, coverColour{26, 153, 51}, white{255, 255, 255};
+  struct Half {
+    float x0, x1;
+    int barPixels = 0, coverPixels = 0, whitePixels = 0, total = 0;
+  };
+  // Either side of the title's centre, clear of the bar's other labels.
+  Half halves[2] = {{t.center().x - 150, t.center().x}, {t.center().x, t.center().x + 150}};
+  for (Half& h : halves)
+    for (int y = int(t.min.y) + 2; y < int(t.max.y) - 2; ++y)
+      for (int x = int(h.x0) + 2; x < int(h.x1) - 2; ++x) {
+        Rgb c = at(p, {x + 0.5f, y + 0.5f});
+        h.barPixels += near(c, barColour);
+        h.coverPixels += near(c, coverColour);
+        h.whitePixels += near(c, white);
+        ++h.total;
+      }
+  ASSERT_GT(halves[0].total, 100);
+  // Left half: the bar's colour around white glyphs, neither filling it.
+  EXPECT_GT(halves[0].barPixels, halves[0].total / 2);
+  EXPECT_GT(halves[0].whitePixels, 20);
+  EXPECT_LT(halves[0].whitePixels, halves[0].total / 3);
+  EXPECT_EQ(halves[0].coverPixels, 0);
+  // Right half: the cover, over the title's other glyphs.
+  EXPECT_EQ(halves[1].coverPixels, halves[1].total);
+  // A picture after the plain bar is drawn with its texture again (drawn as a
+  // plain rectangle it would come out in its white tint).
+  Rgb coin = at(p, named("Coin")->getComponent<engine::RectTransform>()->screenRect().center());
+  EXPECT_FALSE(near(coin, barColour));
+  EXPECT_FALSE(near(coin, white));
+}
+
 // Window events arrive as engine input: pixels from the bottom left, one-frame
 // edges, typed text and the keys the game reads. The press lands on the scene's
 // interface, so the interface's view of the pointer is the one to read.
