@@ -65,8 +65,10 @@ void registerAssetSprites(engine::Engine& e, std::initializer_list<const char*> 
   auto& reg = engine::SpriteRegistry::get(e);
   for (const char* name : names) {
     if (reg.find(name)) continue;
-    const assets::Image& img = assets::image(name);
-    reg.add(name, engine::Sprite{img.width, img.height, img.rgba});
+    // The registry keeps the pixels (for hit tests); the asset cache need not too.
+    const assets::Image* cached = assets::imageIfMade(name);
+    assets::Image img = cached ? *cached : assets::generateImage(name);
+    reg.add(name, engine::Sprite{img.width, img.height, std::move(img.rgba)});
   }
 }
 

@@ -59,7 +59,8 @@ class CanvasExpand : public engine::Component {
 engine::Canvas& canvas(engine::Engine& e, const std::string& name, int sortOrder = 0, bool expand = false);
 
 // Generated pictures the renderer's texture names don't cover, handed to it
-// as sprites (generated once per process, registered once per engine).
+// as sprites, once per engine (the registry keeps their pixels; the asset
+// cache does not keep a second copy).
 void registerAssetSprites(engine::Engine& e, std::initializer_list<const char*> names);
 
 // Dark blue of the menus' panels and the gold of their highlights.

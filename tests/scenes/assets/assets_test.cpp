@@ -15,6 +15,7 @@
 #include "engine/picture.h"
 #include "scenes/asset_sounds.h"
 #include "scenes/asset_textures.h"
+#include "scenes/ui_kit.h"
 #include "scenes/assets/draw.h"
 #include "scenes/assets/registry.h"
 
@@ -280,7 +281,8 @@ TEST(AssetsRegistry, SameObjectEveryTimeFromAnyThread) {
 // for them alone leaves no second copy in the asset cache, and one the cache
 // already holds is copied, not made again.
 TEST(AssetsRegistry, GameClipsAndTexturesLeaveNoSecondCopyCached) {
-  if (assets::soundIfMade("whistle") || assets::imageIfMade("icon/pause"))
+  if (assets::soundIfMade("whistle") || assets::imageIfMade("icon/pause") ||
+      assets::imageIfMade("ui/slot"))
     GTEST_SKIP() << "cached earlier in this process";
   auto whistle = scenes::assetClip("whistle");
   EXPECT_EQ(assets::soundIfMade("whistle"), nullptr);
@@ -289,6 +291,14 @@ TEST(AssetsRegistry, GameClipsAndTexturesLeaveNoSecondCopyCached) {
   ASSERT_TRUE(scenes::assetTexture("icon/pause", pause));
   EXPECT_EQ(assets::imageIfMade("icon/pause"), nullptr);
   EXPECT_EQ(pause.rgba, assets::generateImage("icon/pause").rgba);
+  {
+    engine::Engine e;
+    scenes::ui::registerAssetSprites(e, {"ui/slot"});
+    const engine::Sprite* slot = engine::SpriteRegistry::get(e).find("ui/slot");
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->rgba, assets::generateImage("ui/slot").rgba);
+    EXPECT_EQ(assets::imageIfMade("ui/slot"), nullptr);
+  }
 
   const SoundClip& click = assets::sound("click");
   EXPECT_EQ(assets::soundIfMade("click"), &click);
