@@ -30,9 +30,11 @@ MeshData makeBoxMesh();
 MeshData makeSphereMesh(int slices = 18, int stacks = 10);
 MeshData makeCapsuleMesh(int slices = 16, int stacks = 4);
 MeshData makeCylinderMesh(int slices = 20);
-// A plane of 10 m a side in cells a row after another; fine enough that a
-// ground's cells beyond the shadows and short of the fog can be drawn without them.
-inline constexpr int kPlaneCells = 40;
+// A plane of 10 m a side in cells, a row after another. The renderer draws a
+// ground's cells beyond the shadows or short of the fog without them; finer
+// cells would leave out more but cost the rasteriser more than they save
+// (40 a side: a sixth more work per frame, not less).
+inline constexpr int kPlaneCells = 10;
 MeshData makePlaneMesh(int cells = kPlaneCells);
 MeshData makeQuadMesh();
 MeshData makeConeMesh(int slices = 20);
