@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/frame_runs.h"
 #include "engine/engine.h"
 #include "engine/font.h"
 #include "engine/picture.h"
@@ -64,14 +65,7 @@ double cpuMs() {
 // a line on stdout, after its CPU time per frame.
 int runChild(const Child& c) {
   if (c.twoCores) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    int cores[2] = {0, 1};
-    if (const char* list = std::getenv("FRAME_CORES"))
-      std::sscanf(list, "%d,%d", &cores[0], &cores[1]);
-    CPU_SET(cores[0], &set);
-    CPU_SET(cores[1], &set);
-    if (sched_setaffinity(0, sizeof set, &set) != 0) {
+    if (bench::pinToFrameCores() != 0) {
       std::perror("frame_measure: sched_setaffinity");
       return 1;
     }
@@ -81,8 +75,7 @@ int runChild(const Child& c) {
   e.application().recordOnly = true;
   engine::WindowOptions wo;
   wo.vsync = false;
-  const char* spread = std::getenv("FRAME_SPREAD");
-  wo.spreadDriverThreads = !(spread && std::string(spread) == "0");
+  wo.spreadDriverThreads = bench::spreadDriverThreads();
   std::string error;
   auto window = engine::Window::open(e, wo, error);
   if (!window) {
@@ -230,16 +223,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "frame_measure: %s\n", display.error().c_str());
     return 1;
   }
-  std::vector<int> levels;
-  if (const char* l = std::getenv("FRAME_LEVELS")) {
-    for (std::string s = l; !s.empty();) {
-      auto comma = s.find(',');
-      levels.push_back(std::atoi(s.substr(0, comma).c_str()));
-      s = comma == std::string::npos ? "" : s.substr(comma + 1);
-    }
-  } else {
-    for (int k = 0; k < 4; ++k) levels.push_back(scenes::levels::kFirstLevelScene + k);
-  }
+  const std::vector<int> levels = bench::frameLevels();
   float scale = 1.0f;
   if (const char* s = std::getenv("FRAME_SCALE")) scale = float(std::atof(s));
   std::vector<double> ms;

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/frame_runs.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/picture.h"
@@ -102,19 +103,9 @@ const char* const kColumns[] = {"frame",  "ms",    "update",    "draw",    "swap
 constexpr std::size_t kEvents = 12;  // the columns from "fixed" on that are events
 constexpr std::size_t kFirstEvent = 6;
 
-int pinTo(const char* list) {
-  int cores[2] = {0, 1};
-  if (list) std::sscanf(list, "%d,%d", &cores[0], &cores[1]);
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(cores[0], &set);
-  CPU_SET(cores[1], &set);
-  return sched_setaffinity(0, sizeof set, &set);
-}
-
 // The child: plays one level and prints a row of kColumns per timed frame.
 int runChild(int scene, int frames, bool prefsOnDisk) {
-  if (pinTo(std::getenv("FRAME_CORES")) != 0) {
+  if (bench::pinToFrameCores() != 0) {
     std::perror("frame_spikes: sched_setaffinity");
     return 1;
   }
@@ -131,8 +122,7 @@ int runChild(int scene, int frames, bool prefsOnDisk) {
   }
   engine::WindowOptions wo;
   wo.vsync = false;
-  wo.spreadDriverThreads =
-      !(std::getenv("FRAME_SPREAD") && std::string(std::getenv("FRAME_SPREAD")) == "0");
+  wo.spreadDriverThreads = bench::spreadDriverThreads();
   std::string error;
   auto window = engine::Window::open(e, wo, error);
   if (!window) {
@@ -261,16 +251,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "frame_spikes: %s\n", display.error().c_str());
     return 1;
   }
-  std::vector<int> levels;
-  if (const char* l = std::getenv("FRAME_LEVELS")) {
-    for (std::string s = l; !s.empty();) {
-      auto comma = s.find(',');
-      levels.push_back(std::atoi(s.substr(0, comma).c_str()));
-      s = comma == std::string::npos ? "" : s.substr(comma + 1);
-    }
-  } else {
-    for (int k = 0; k < 4; ++k) levels.push_back(scenes::levels::kFirstLevelScene + k);
-  }
+  const std::vector<int> levels = bench::frameLevels();
   const char* seriesDir = std::getenv("SPIKE_SERIES");
   for (int scene : levels) {
     std::string cmd = std::string(argv[0]) + " --child " + std::to_string(scene);
