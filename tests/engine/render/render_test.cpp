@@ -16,6 +16,7 @@
 #include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/picture.h"
+#include "engine/render/gl.h"
 #include "engine/render/renderer.h"
 #include "engine/render/window.h"
 #include "engine/render_components.h"
@@ -238,6 +239,21 @@ TEST_F(RenderTest, FlatFacesLitPerVertexLookAsLitPerPixel) {
     EXPECT_LE(off, 20) << cases[k].mesh << " turned " << cases[k].euler.x << ", "
                        << cases[k].euler.y;
   }
+}
+
+// What the driver's compiler frees is handed back before the next program is
+// built, not left in the heap to add up over a level's first frame.
+TEST_F(RenderTest, EveryProgramBuiltFirstTrimsTheHeap) {
+#if !defined(__GLIBC__)
+  GTEST_SKIP() << "the heap is trimmed through glibc";
+#endif
+  const engine::gl::Counters before = engine::gl::counters();
+  buildScene(true);
+  frame();
+  const engine::gl::Counters& after = engine::gl::counters();
+  EXPECT_GT(after.programs, before.programs);
+  EXPECT_EQ(after.heapTrims - before.heapTrims, after.programs - before.programs);
+  EXPECT_EQ(after.heapTrims, after.programs);  // the renderer's own programs too
 }
 
 TEST_F(RenderTest, ParticlesTrailsAndLinesDraw) {
