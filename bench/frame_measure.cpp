@@ -174,8 +174,8 @@ std::string levelName(int scene) {
   return name;
 }
 
-// Mean absolute difference per channel (0-255) and the share of pixels with a
-// channel more than 24 apart.
+// Mean absolute difference per channel (0-255), the share of pixels with a
+// channel more than 24 apart, and how many differ at all and by how much at most.
 int compare(const std::string& a, const std::string& b) {
   engine::Picture pa = engine::readPng(a), pb = engine::readPng(b);
   if (pa.empty() || pa.width != pb.width || pa.height != pb.height) {
@@ -183,7 +183,8 @@ int compare(const std::string& a, const std::string& b) {
     return 1;
   }
   double sum = 0;
-  long off = 0, n = long(pa.width) * pa.height;
+  long off = 0, differ = 0, n = long(pa.width) * pa.height;
+  int largest = 0;
   int x0 = pa.width, y0 = pa.height, x1 = -1, y1 = -1;  // where they differ
   for (long i = 0; i < n; ++i) {
     int worst = 0;
@@ -193,13 +194,16 @@ int compare(const std::string& a, const std::string& b) {
       worst = std::max(worst, d);
     }
     off += worst > 24;
+    differ += worst > 0;
+    largest = std::max(largest, worst);
     if (worst > 0) {
       int x = int(i % pa.width), y = int(i / pa.width);
       x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
     }
   }
   std::printf("%s: mean %.3f, off %.3f%%", b.c_str(), sum / double(n * 3), 100.0 * double(off) / double(n));
-  if (x1 >= 0) std::printf(", within x %d-%d, y %d-%d", x0, x1, y0, y1);
+  if (x1 >= 0)
+    std::printf(", %ld pixels differ, by up to %d, within x %d-%d, y %d-%d", differ, largest, x0, x1, y0, y1);
   std::printf("\n");
   return 0;
 }

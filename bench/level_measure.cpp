@@ -6,7 +6,9 @@
 // scene of only a camera and a light: what is paid (mostly the GL driver)
 // before a level adds anything. level_window_peak_rss_one_mesh adds one lit box
 // in view: the first lit draw brings in the software driver's shader compiler
-// (its code pages and its first compiled shaders), which any level pays.
+// (its code pages and its first compiled shaders), which any level pays. These
+// runs use the user's driver shader cache, warm after any earlier run;
+// level_window_peak_rss_first_run_on_machine is the first level with an empty one.
 //
 // LEVEL_ROUNDS=N plays every level N times headless and keeps its quietest run
 // (default 1); LEVEL_HEADLESS_ONLY=1 leaves out the windowed memory figures;
@@ -86,9 +88,13 @@ bool playLevel(int buildIndex, const std::string& dataDir, double& gameSeconds, 
 }
 
 // Peak resident set of the game process itself while it plays a level.
-long windowedPeakKb(int buildIndex, const std::string& dataDir) {
+// shaderCache: where the GL driver keeps its compiled shaders for this run;
+// empty keeps the user's own (warm after any earlier run).
+long windowedPeakKb(int buildIndex, const std::string& dataDir,
+                    const std::string& shaderCache = {}) {
   pid_t pid = fork();
   if (pid == 0) {
+    if (!shaderCache.empty()) setenv("MESA_SHADER_CACHE_DIR", shaderCache.c_str(), 1);
     std::string scene = std::to_string(buildIndex);
     execl(RINKSHOT_BINARY, RINKSHOT_BINARY, "--scene", scene.c_str(), "--autoplay", "--seconds",
           "30", "--data-dir", dataDir.c_str(), static_cast<char*>(nullptr));
@@ -207,13 +213,23 @@ int main(int argc, char** argv) {
     }
     peak = std::max(peak, kb);
   }
+  // As on a machine that has never run the game: the driver compiles every
+  // shader, which its cache spares the runs above.
+  const std::string coldCache = dataDir + "-shaders";
+  long firstRun = windowedPeakKb(scenes::levels::kFirstLevelScene, dataDir, coldCache);
+  std::filesystem::remove_all(coldCache);
   std::filesystem::remove_all(dataDir);
+  if (firstRun < 0) {
+    std::fprintf(stderr, "level_measure: the game did not run\n");
+    return 1;
+  }
   long empty = emptyScenePeakKb(argv[0], false), oneMesh = emptyScenePeakKb(argv[0], true);
   if (empty < 0 || oneMesh < 0) {
     std::fprintf(stderr, "level_measure: the empty scene did not run\n");
     return 1;
   }
   std::printf("level_window_peak_rss: %.1f MB\n", double(peak) / 1024.0);
+  std::printf("level_window_peak_rss_first_run_on_machine: %.1f MB\n", double(firstRun) / 1024.0);
   std::printf("level_window_peak_rss_empty_scene: %.1f MB\n", double(empty) / 1024.0);
   std::printf("level_window_peak_rss_one_mesh: %.1f MB\n", double(oneMesh) / 1024.0);
   return 0;

@@ -5,6 +5,7 @@
 #include <BulletCollision/CollisionDispatch/btBoxBoxCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btSphereBoxCollisionAlgorithm.h>
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
+#include <LinearMath/btPoolAllocator.h>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -501,12 +502,13 @@ struct Physics::Impl {
   }
 
   Physics& self;
-  // Pools for two thousand touching pairs, not Bullet's default four thousand
-  // (half of its 4 MB); past that Bullet allocates each one.
+  // A level has a handful of touching pairs at once: pools for a few hundred,
+  // not Bullet's default four thousand (about 4 MB, every page written when the
+  // pool is made); past that Bullet allocates each one.
   static btDefaultCollisionConstructionInfo poolSizes() {
     btDefaultCollisionConstructionInfo info;
-    info.m_defaultMaxPersistentManifoldPoolSize = 2048;
-    info.m_defaultMaxCollisionAlgorithmPoolSize = 2048;
+    info.m_defaultMaxPersistentManifoldPoolSize = kContactPoolPairs;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = kContactPoolPairs;
     return info;
   }
   btDefaultCollisionConfiguration config{poolSizes()};
@@ -1031,6 +1033,14 @@ void Physics::setGravity(glm::vec3 g) {
   gravity_ = g;
   impl_->world.setGravity(bt(g));
   for (auto& e : impl_->entries) impl_->applyProperties(*e);
+}
+
+int Physics::contactPoolPairs() const {
+  return impl_->config.getPersistentManifoldPool()->getMaxCount();
+}
+
+int Physics::collisionAlgorithmPoolSize() const {
+  return impl_->config.getCollisionAlgorithmPool()->getMaxCount();
 }
 
 int Physics::objectCount() const {

@@ -69,6 +69,11 @@ class Physics : public Service {
 
   // Bodies and collision objects in the simulation (for tests and benchmarks).
   int objectCount() const;
+  // Touching pairs the contact pools hold before Bullet allocates each one.
+  static constexpr int kContactPoolPairs = 256;
+  // What the simulation's pools were made with: pairs, collision algorithms.
+  int contactPoolPairs() const;
+  int collisionAlgorithmPoolSize() const;
   // Heap allocations the physics library has made in this process.
   static std::uint64_t libraryAllocations();
 

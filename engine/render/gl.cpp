@@ -1,5 +1,9 @@
 #include "engine/render/gl.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
@@ -41,6 +45,10 @@ Counters& counters() {
 Program buildProgram(Dialect d, const char* name, const std::string& vertex,
                      const std::string& fragment) {
   ++counters().programs;
+#if defined(__GLIBC__)
+  malloc_trim(0);
+  ++counters().heapTrims;
+#endif
   const std::string head = std::string(versionLine(d)) +
                            "precision highp float;\nprecision highp int;\n"
                            "precision highp sampler2D;\nprecision highp sampler2DShadow;\n";

@@ -101,10 +101,14 @@ struct Counters {
   long textureUploads = 0;
   long textureBytes = 0;
   long bufferGrows = 0;
+  long heapTrims = 0;  // freed heap handed back to the system before a compile
 };
 Counters& counters();
 
-// Compiles and links; throws std::runtime_error with the driver's log.
+// Compiles and links; throws std::runtime_error with the driver's log. First
+// gives the system back the heap pages the last compile freed: the driver's
+// code generator allocates and frees megabytes per shader, and left in the
+// heap those pages add up across a level's first frame to its peak.
 Program buildProgram(Dialect d, const char* name, const std::string& vertex,
                      const std::string& fragment);
 

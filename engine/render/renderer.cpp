@@ -860,7 +860,72 @@ struct Renderer::Impl {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 
-  void drawSky(const Camera& cam) {
+  // How many rows from the bottom of a view of `size` pixels an opaque ground
+  // plane of this pass covers edge to edge: the sky can't show there, and
+  // leaving them out spares the rasteriser a depth test per pixel.
+  int groundRows(glm::ivec2 size) const {
+    int rows = 0;
+    for (std::size_t i = 0; i < drawOpaque.size(); ++i) {
+      std::uint64_t key = drawOpaque[i].key;
+      const GpuMesh& m = meshes[std::size_t(meshOf(key))];
+      if (m.gridCells > 0 && !((key >> 38) & 1))
+        rows = std::max(rows, coveredRows(passViewProj * sorted[i].model, m, size));
+    }
+    return rows;
+  }
+
+  // The rows a plane mesh (y = 0 across its bounds) covers from the bottom row
+  // up, each wholly, a couple of rows to spare; 0 when it leaves the bottom
+  // row open or faces away.
+  static int coveredRows(const glm::mat4& toClip, const GpuMesh& m, glm::ivec2 size) {
+    const glm::vec3 lo = m.boundsMin, hi = m.boundsMax;
+    std::array<glm::vec4, 8> poly{}, next{};
+    std::size_t n = 0;
+    for (glm::vec2 c : {glm::vec2(lo.x, lo.z), {hi.x, lo.z}, {hi.x, hi.z}, {lo.x, hi.z}})
+      poly[n++] = toClip * glm::vec4(c.x, 0, c.y, 1);
+    // Cut to the near and far planes; what lies beyond far is not drawn, and
+    // ground just short of it may round to the sky's depth.
+    auto clip = [&](auto inside) {
+      std::size_t k = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const glm::vec4 &a = poly[i], &b = poly[(i + 1) % n];
+        float da = inside(a), db = inside(b);
+        if (da >= 0) next[k++] = a;
+        if ((da >= 0) != (db >= 0)) next[k++] = a + (b - a) * (da / (da - db));
+      }
+      poly = next;
+      n = k;
+    };
+    clip([](const glm::vec4& v) { return v.z + v.w - 1e-6f; });
+    clip([](const glm::vec4& v) { return v.w * (1.0f - 1e-4f) - v.z; });
+    if (n < 3) return 0;
+    std::array<glm::vec2, 8> win{};
+    float area = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      win[i] = (glm::vec2(poly[i]) / poly[i].w * 0.5f + 0.5f) * glm::vec2(size);
+    for (std::size_t i = 0; i < n; ++i) {
+      const glm::vec2 &a = win[i], &b = win[(i + 1) % n];
+      area += a.x * b.y - b.x * a.y;
+    }
+    // Its triangles wind clockwise on screen when seen from above, so the
+    // outline (the other way round) anticlockwise; culled otherwise.
+    if (!m.twoSided && area <= 0) return 0;
+    int row = 0;
+    for (; row < size.y; ++row) {
+      float y = float(row) + 0.5f, left = 1e30f, right = -1e30f;
+      for (std::size_t i = 0; i < n; ++i) {
+        const glm::vec2 &a = win[i], &b = win[(i + 1) % n];
+        if ((a.y <= y) == (b.y <= y)) continue;
+        float x = a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y);
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+      if (left > -1.0f || right < float(size.x) + 1.0f) break;
+    }
+    return std::max(row - 2, 0);
+  }
+
+  void drawSky(const Camera& cam, glm::ivec2 size) {
     glm::mat4 rotView = glm::mat4(glm::mat3(cam.viewMatrix()));
     glm::mat4 inv = glm::inverse(cam.projectionMatrix() * rotView);
     glUseProgram(sky.id());
@@ -873,8 +938,16 @@ struct Renderer::Impl {
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     glBindVertexArray(emptyVao.id());
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    ++stats.drawCalls;
+    int covered = options.cullShaderFeatures ? groundRows(size) : 0;
+    if (covered > 0) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(0, covered, size.x, std::max(size.y - covered, 0));
+    }
+    if (covered < size.y) {
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      ++stats.drawCalls;
+    }
+    glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
   }
 
@@ -1215,7 +1288,7 @@ struct Renderer::Impl {
     glFlush();
     // The sky after the opaque meshes: it fills only what they left uncovered.
     if (first && skyComp) {
-      drawSky(cam);
+      drawSky(cam, size);
       litCurrent = -1;
     }
     stats.meshes += int(drawOpaque.size() + drawBlended.size());

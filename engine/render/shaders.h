@@ -314,30 +314,34 @@ inline constexpr const char* kUiVertex = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
-layout(location = 3) in float aMode;
 uniform vec2 uScreen;
 out vec2 vUv;
 out vec4 vColor;
-flat out float vMode;
 void main() {
   vUv = aUv;
   vColor = aColor;
-  vMode = aMode;
   gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 
-inline constexpr const char* kUiFragment = R"(
+// Text and pictures have a program each: a software rasteriser runs both sides
+// of a select on every pixel, and a texture times a colour alone is its
+// quickest textured shader.
+inline constexpr const char* kUiPictureFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
-flat in float vMode;
 uniform sampler2D uTex;
 out vec4 fragColor;
-void main() {
-  vec4 t = texture(uTex, vUv);
-  // Mode 1 is text: the atlas holds coverage in its red channel.
-  fragColor = vMode > 0.5 ? vec4(vColor.rgb, vColor.a * t.r) : t * vColor;
-}
+void main() { fragColor = texture(uTex, vUv) * vColor; }
+)";
+
+// The glyph atlas holds coverage in its red channel.
+inline constexpr const char* kUiTextFragment = R"(
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() { fragColor = vec4(vColor.rgb, vColor.a * texture(uTex, vUv).r); }
 )";
 
 inline constexpr const char* kUiSolidFragment = R"(

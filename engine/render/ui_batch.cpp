@@ -10,8 +10,10 @@ namespace engine {
 
 UiBatch::UiBatch(gl::Dialect dialect, bool floorShader, const FontAtlas& font, TextureLookup lookup)
     : font_(font), lookup_(std::move(lookup)) {
-  program_ = gl::buildProgram(dialect, "interface", shaders::kUiVertex,
-                              floorShader ? shaders::kFloorFragment : shaders::kUiFragment);
+  pictureProgram_ = gl::buildProgram(dialect, "interface picture", shaders::kUiVertex,
+                                     floorShader ? shaders::kFloorFragment : shaders::kUiPictureFragment);
+  textProgram_ = gl::buildProgram(dialect, "interface text", shaders::kUiVertex,
+                                  floorShader ? shaders::kFloorFragment : shaders::kUiTextFragment);
   // Plain-colour quads (panel shades, bars, backgrounds) cover much of the
   // screen; a software rasteriser pays for a texture lookup on every pixel.
   solidProgram_ = gl::buildProgram(dialect, "interface solid", shaders::kUiVertex,
@@ -27,8 +29,6 @@ UiBatch::UiBatch(gl::Dialect dialect, bool floorShader, const FontAtlas& font, T
   glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, uv)));
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, color)));
-  glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, mode)));
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_.id());
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -58,7 +58,7 @@ void UiBatch::begin(glm::ivec2 screen) {
   atlasHeight_ = font_.atlasHeight();
 }
 
-void UiBatch::emit(GLuint texture, const glm::vec2 p[4], const glm::vec2 uv[4], glm::vec4 color, float mode) {
+void UiBatch::emit(GLuint texture, const glm::vec2 p[4], const glm::vec2 uv[4], glm::vec4 color) {
   if (color.a <= 0.0f) return;
   if (texture == atlas_.id() && font_.atlasHeight() != atlasHeight_) {
     // The atlas grew taller for a new glyph: what was put down before it
@@ -73,21 +73,21 @@ void UiBatch::emit(GLuint texture, const glm::vec2 p[4], const glm::vec2 uv[4], 
   if (clip >= 0 && (clips_[std::size_t(clip)].z <= 0 || clips_[std::size_t(clip)].w <= 0)) return;
   if (runs_.empty() || runs_.back().texture != texture || runs_.back().clip != clip)
     runs_.push_back({texture, clip, quads_, 0});
-  for (int i = 0; i < 4; ++i) verts_.push_back({p[i], uv[i], color, mode});
+  for (int i = 0; i < 4; ++i) verts_.push_back({p[i], uv[i], color});
   ++runs_.back().quads;
   ++quads_;
 }
 
 void UiBatch::rect(GLuint texture, float x0, float y0, float x1, float y1, float u0, float v0,
-                   float u1, float v1, glm::vec4 color, float mode) {
+                   float u1, float v1, glm::vec4 color) {
   const glm::vec2 p[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
   const glm::vec2 uv[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
-  emit(texture, p, uv, color, mode);
+  emit(texture, p, uv, color);
 }
 
 void UiBatch::solid(const glm::vec2 p[4], glm::vec4 color) {
   const glm::vec2 uv[4] = {};
-  emit(0, p, uv, color, 0);
+  emit(0, p, uv, color);
 }
 
 void UiBatch::image(const ScreenRect& r, std::string_view texture, glm::vec4 color, glm::vec4 uv) {
@@ -97,12 +97,12 @@ void UiBatch::image(const ScreenRect& r, std::string_view texture, glm::vec4 col
     return;
   }
   // uv's v counts from the image's top row, which sits at the rectangle's top.
-  rect(lookup_(texture).id, r.x, r.y, r.x + r.w, r.y + r.h, uv.x, uv.w, uv.z, uv.y, color, 0);
+  rect(lookup_(texture).id, r.x, r.y, r.x + r.w, r.y + r.h, uv.x, uv.w, uv.z, uv.y, color);
 }
 
 void UiBatch::quad(const glm::vec2 corners[4], std::string_view texture, glm::vec4 color, glm::vec4 uv) {
   const glm::vec2 t[4] = {{uv.x, uv.w}, {uv.z, uv.w}, {uv.z, uv.y}, {uv.x, uv.y}};
-  emit(lookup_(texture).id, corners, t, color, 0);
+  emit(lookup_(texture).id, corners, t, color);
 }
 
 void UiBatch::sliced(const ScreenRect& r, std::string_view texture, glm::vec4 color, float border,
@@ -122,7 +122,7 @@ void UiBatch::sliced(const ScreenRect& r, std::string_view texture, glm::vec4 co
   for (int j = 0; j < 3; ++j)
     for (int i = 0; i < 3; ++i)
       if (xs[i + 1] > xs[i] && ys[j + 1] > ys[j])
-        rect(tex, xs[i], ys[j], xs[i + 1], ys[j + 1], us[i], vs[j], us[i + 1], vs[j + 1], color, 0);
+        rect(tex, xs[i], ys[j], xs[i + 1], ys[j + 1], us[i], vs[j], us[i + 1], vs[j + 1], color);
 }
 
 void UiBatch::text(std::string_view s, const ScreenRect& box, const TextStyle& st) {
@@ -151,7 +151,7 @@ void UiBatch::text(std::string_view s, const ScreenRect& box, const TextStyle& s
       const FontAtlas::Glyph& g = font_.glyph(c, st.bold);
       if (g.x1 > g.x0)
         rect(atlas_.id(), x + g.x0 * k, y + g.y0 * k, x + g.x1 * k, y + g.y1 * k, g.u0, g.v0, g.u1, g.v1,
-             st.color, 1);
+             st.color);
       x += g.advance * k;
       prev = c;
     }
@@ -200,7 +200,7 @@ void UiBatch::drawList(const std::vector<DrawItem>& items) {
           break;
         }
         const glm::vec2 uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
-        emit(lookup_(img.sprite).id, p, uv, d.color, 0);
+        emit(lookup_(img.sprite).id, p, uv, d.color);
         break;
       }
       case DrawItem::Kind::RawImage: {
@@ -210,7 +210,7 @@ void UiBatch::drawList(const std::vector<DrawItem>& items) {
         const Rect& r = raw.uvRect;
         const glm::vec2 uv[4] = {{r.min.x, 1 - r.min.y}, {r.max.x, 1 - r.min.y}, {r.max.x, 1 - r.max.y},
                                  {r.min.x, 1 - r.max.y}};
-        emit(tex, p, uv, d.color, 0);
+        emit(tex, p, uv, d.color);
         break;
       }
       case DrawItem::Kind::Text: modelText(static_cast<const Text&>(*d.graphic), d); break;
@@ -242,7 +242,7 @@ void UiBatch::modelText(const Text& t, const DrawItem& d) {
                                 toScreen(pen + glm::vec2(g.x1, g.y1) * k) + snap,
                                 toScreen(pen + glm::vec2(g.x0, g.y1) * k) + snap};
         const glm::vec2 uv[4] = {{g.u0, g.v0}, {g.u1, g.v0}, {g.u1, g.v1}, {g.u0, g.v1}};
-        emit(atlas_.id(), q, uv, d.color, 1);
+        emit(atlas_.id(), q, uv, d.color);
       }
       pen.x += g.advance * k;
     }
@@ -278,12 +278,12 @@ void UiBatch::end() {
     }
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * sizeof(std::uint32_t)), idx.data(), GL_STATIC_DRAW);
   }
-  for (const gl::Program* p : {&solidProgram_, &program_}) {
+  for (const gl::Program* p : {&solidProgram_, &pictureProgram_, &textProgram_}) {
     glUseProgram(p->id());
     glUniform2f(glGetUniformLocation(p->id(), "uScreen"), float(screen_.x), float(screen_.y));
     glUniform1i(glGetUniformLocation(p->id(), "uTex"), 0);
   }
-  bool solidBound = false;
+  GLuint bound = 0;
   glActiveTexture(GL_TEXTURE0);
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
@@ -298,9 +298,12 @@ void UiBatch::end() {
     } else {
       glDisable(GL_SCISSOR_TEST);
     }
-    if ((r.texture == 0) != solidBound) {
-      solidBound = r.texture == 0;
-      glUseProgram(solidBound ? solidProgram_.id() : program_.id());
+    const gl::Program& p = r.texture == 0             ? solidProgram_
+                           : r.texture == atlas_.id() ? textProgram_
+                                                      : pictureProgram_;
+    if (p.id() != bound) {
+      bound = p.id();
+      glUseProgram(bound);
     }
     if (r.texture != 0) glBindTexture(GL_TEXTURE_2D, r.texture);
     glDrawElements(GL_TRIANGLES, r.quads * 6, GL_UNSIGNED_INT,

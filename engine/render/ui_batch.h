@@ -45,23 +45,22 @@ class UiBatch : public UiPainter {
     glm::vec2 pos;
     glm::vec2 uv;
     glm::vec4 color;
-    float mode;
   };
   struct Run {
-    GLuint texture;  // 0: plain colour, drawn without a texture lookup
+    GLuint texture;  // 0: plain colour, drawn without a texture lookup; the atlas: text
     int clip;  // index into clips_, -1 = none
     int firstQuad, quads;
   };
-  void emit(GLuint texture, const glm::vec2 p[4], const glm::vec2 uv[4], glm::vec4 color, float mode);
+  void emit(GLuint texture, const glm::vec2 p[4], const glm::vec2 uv[4], glm::vec4 color);
   void solid(const glm::vec2 p[4], glm::vec4 color);  // plain colour
   void modelText(const Text& text, const DrawItem& item);
   void setClip(bool on, const glm::vec2& min, const glm::vec2& max);
   void rect(GLuint texture, float x0, float y0, float x1, float y1, float u0, float v0, float u1,
-            float v1, glm::vec4 color, float mode);
+            float v1, glm::vec4 color);
 
   const FontAtlas& font_;
   TextureLookup lookup_;
-  gl::Program program_;
+  gl::Program pictureProgram_, textProgram_;
   gl::Program solidProgram_;  // for plain-colour runs
   gl::VertexArray vao_;
   gl::Buffer vertices_, indices_;

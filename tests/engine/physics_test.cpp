@@ -92,6 +92,29 @@ TEST_F(PhysicsTest, SphereDroppedOnStaticBoxComesToRestOnItsTop) {
   EXPECT_EQ(ballLog.triggerEnter + groundLog.triggerEnter, 0);
 }
 
+// The contact pools are sized for a level's few touching pairs, not Bullet's
+// thousands; more pairs than they hold still meet, rest and are delivered.
+TEST_F(PhysicsTest, ContactPoolsAreSmallAndPairsBeyondThemStillTouch) {
+  EXPECT_EQ(physics().contactPoolPairs(), Physics::kContactPoolPairs);
+  EXPECT_EQ(physics().collisionAlgorithmPoolSize(), Physics::kContactPoolPairs);
+  EXPECT_LE(Physics::kContactPoolPairs, 512);
+  const int pairs = Physics::kContactPoolPairs + 16;
+  std::vector<Recorder*> logs;
+  std::vector<GameObject*> balls;
+  for (int i = 0; i < pairs; ++i) {
+    glm::vec3 at(float(i % 20) * 3.0f, 0, float(i / 20) * 3.0f);
+    box("Ground" + std::to_string(i), at, {2, 1, 2});
+    GameObject& b = ball("Ball" + std::to_string(i), at + glm::vec3(0, 2, 0), 0.5f, false);
+    logs.push_back(&b.addComponent<Recorder>());
+    balls.push_back(&b);
+  }
+  seconds(3);
+  for (int i = 0; i < pairs; ++i) {
+    EXPECT_EQ(logs[std::size_t(i)]->collisionEnter, 1) << "ball " << i;
+    EXPECT_NEAR(balls[std::size_t(i)]->transform().position().y, 1.0f, 0.03f) << "ball " << i;
+  }
+}
+
 TEST_F(PhysicsTest, RigidbodyGravityKinematicAndImpulses) {
   auto& floating = ball("Floating", {0, 5, 0}, 0.5f, false);
   floating.getComponent<Rigidbody>()->setUseGravity(false);

@@ -16,6 +16,7 @@
 #include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/picture.h"
+#include "engine/render/gl.h"
 #include "engine/render/renderer.h"
 #include "engine/render/window.h"
 #include "engine/render_components.h"
@@ -238,6 +239,21 @@ TEST_F(RenderTest, FlatFacesLitPerVertexLookAsLitPerPixel) {
     EXPECT_LE(off, 20) << cases[k].mesh << " turned " << cases[k].euler.x << ", "
                        << cases[k].euler.y;
   }
+}
+
+// What the driver's compiler frees is handed back before the next program is
+// built, not left in the heap to add up over a level's first frame.
+TEST_F(RenderTest, EveryProgramBuiltFirstTrimsTheHeap) {
+#if !defined(__GLIBC__)
+  GTEST_SKIP() << "the heap is trimmed through glibc";
+#endif
+  const engine::gl::Counters before = engine::gl::counters();
+  buildScene(true);
+  frame();
+  const engine::gl::Counters& after = engine::gl::counters();
+  EXPECT_GT(after.programs, before.programs);
+  EXPECT_EQ(after.heapTrims - before.heapTrims, after.programs - before.programs);
+  EXPECT_EQ(after.heapTrims, after.programs);  // the renderer's own programs too
 }
 
 TEST_F(RenderTest, ParticlesTrailsAndLinesDraw) {
@@ -717,6 +733,67 @@ TEST(ShaderFeatureCulling, LeavesThePictureAsItWas) {
   EXPECT_GT(stats[1].shadowedMeshes, 0);
   EXPECT_LT(stats[1].foggedMeshes, stats[0].foggedMeshes) << "the near boxes lose their fog";
   EXPECT_GT(stats[1].foggedMeshes, 0);
+}
+
+// The sky is left out of the rows a ground plane covers from edge to edge; it
+// must still fill every pixel the ground leaves open: past its end, past the
+// far clip, beside a tilted horizon, seen from below.
+TEST(SkyOverGround, ShowsWhereverTheGroundLeavesItOpen) {
+  ASSERT_TRUE(display && display->ok());
+  engine::Log::setEcho(false);
+  struct Case {
+    const char* name;
+    vec3 eye, target;
+    float roll, farClip, groundLength;
+  };
+  const Case cases[] = {
+      {"level", {0, 3, -8}, {0, 1, 40}, 0, 1000, 300},
+      {"rolled", {0, 3, -8}, {0, 1, 40}, 35, 1000, 300},
+      {"past the far clip", {0, 3, -8}, {0, 1, 40}, 0, 120, 2000},
+      {"from below, upside down", {0, -2, -8}, {0, 2, 40}, 180, 1000, 300},
+      {"straight down", {0, 20, 10}, {0, 0, 10.01f}, 0, 1000, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Picture shots[2];
+    for (int cull = 0; cull < 2; ++cull) {
+      engine::Engine e;
+      e.application().recordOnly = true;
+      std::string error;
+      engine::WindowOptions wo;
+      wo.vsync = false;
+      auto w = engine::Window::open(e, wo, error);
+      ASSERT_TRUE(w) << error;
+      auto& window = e.addService(std::move(w));
+      engine::RendererOptions ro;
+      ro.cullShaderFeatures = cull == 1;
+      auto& renderer = e.addService(std::make_unique<engine::Renderer>(e, &window, ro));
+      renderer.setTextureSource(&scenes::assetTexture);
+      {
+        engine::Engine::BuildGuard guard(e);
+        auto& cam = e.createObject("Camera");
+        cam.setTag("MainCamera");
+        cam.transform().setPosition(c.eye);
+        cam.transform().lookAt(c.target);
+        cam.transform().setEulerAngles(cam.transform().eulerAngles() + vec3(0, 0, c.roll));
+        cam.addComponent<engine::Camera>().farClip = c.farClip;
+        e.createObject("Sky").addComponent<engine::Sky>();
+        e.createObject("Sun").transform().setEulerAngles({50, 35, 0});
+        auto& ground = e.createObject("Ground");
+        ground.transform().setPosition({0, 0, c.groundLength / 2 - 20});
+        ground.transform().setLocalScale({100, 1, c.groundLength / 10});
+        auto& mr = ground.addComponent<engine::MeshRenderer>();
+        mr.mesh = "plane";
+        mr.material->color = {0.3f, 0.7f, 0.3f, 1};
+      }
+      e.step(1.0 / 60.0);
+      ASSERT_TRUE(renderer.readPixels(shots[cull]));
+    }
+    int off = 0;
+    for (std::size_t i = 0; i < shots[0].rgba.size(); ++i)
+      off += std::abs(int(shots[0].rgba[i]) - int(shots[1].rgba[i])) > 1;
+    EXPECT_EQ(off, 0) << "pixels the sky should have filled";
+  }
 }
 
 // The phone path: an OpenGL ES 3.0 context and the ES shaders play a level and
