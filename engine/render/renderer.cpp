@@ -725,6 +725,21 @@ struct Renderer::Impl {
     return sm.casters.touches(lo, hi);
   }
 
+  // The same for a flat four-cornered patch (a ground cell): the rectangle its
+  // corners span in the map, far tighter than its sphere's square.
+  bool mayBeShadowed(const glm::vec3 (&corners)[4]) const {
+    const ShadowMap& sm = shadowMaps[shadowCurrent];
+    glm::vec2 lo(1e30f), hi(-1e30f);
+    for (const glm::vec3& p : corners) {
+      glm::vec2 m = glm::vec2(sm.lightViewProj * glm::vec4(p, 1)) * 0.5f + 0.5f;
+      lo = glm::min(lo, m);
+      hi = glm::max(hi, m);
+    }
+    float margin =
+        normalBias() * mapUnitsPerMetre(sm.lightViewProj) + 2.0f / float(options.shadowMapSize);
+    return sm.casters.touches(lo - margin, hi + margin);
+  }
+
   glm::vec3 passEye{0};  // of the camera pass being drawn
   float passFogStart = 0;
   glm::mat4 passViewProj{1.0f};
@@ -1116,7 +1131,7 @@ struct Renderer::Impl {
       // Cells out of view join whichever run is open.
       if (inRun && !view.sees(cell)) continue;
       std::uint64_t cellKey = key;
-      if ((cellKey & kReceivesBit) && !mayBeShadowed(cell)) cellKey &= ~kReceivesBit;
+      if ((cellKey & kReceivesBit) && !mayBeShadowed(corners)) cellKey &= ~kReceivesBit;
       if ((cellKey & kFoggedBit) && farthest <= passFogStart - 0.01f) cellKey &= ~kFoggedBit;
       unsigned f = litFeatures(cellKey, blended);
       if (inRun && f == runFeatures) continue;
