@@ -281,7 +281,8 @@ TEST_F(RenderTest, ParticlesTrailsAndLinesDraw) {
 
 // Sprites keep their shape: a round one is solid out to a quarter of its size
 // and fades to nothing by half, a square one fills its square, whatever their
-// turn. Counted over a few sprites, each with its own turn.
+// turn, and one across the edge of the view is drawn. Counted over a few
+// sprites, each with its own turn.
 TEST_F(RenderTest, RoundAndSquareSpritesKeepTheirShape) {
   const float size = 2, distance = 10;
   {
@@ -302,11 +303,26 @@ TEST_F(RenderTest, RoundAndSquareSpritesKeepTheirShape) {
       ps.seed = std::uint32_t(7 + 13 * i);
       ps.emit(1);
     }
+    // One whose centre lies off the left edge, by less than the half of it
+    // that pokes into view.
+    auto& edge = e_->createObject("Edge Sprite");
+    float halfWidth = distance * std::tan(glm::radians(30.0f)) * float(e_->screenWidth) / float(e_->screenHeight);
+    edge.transform().setPosition({-halfWidth - 0.3f * size, 0, distance});
+    auto& ps = edge.addComponent<engine::ParticleSystem>();
+    ps.emitting = false;
+    ps.lifetime = 1e9f;
+    ps.speed = 0;
+    ps.startSize = ps.endSize = size;
+    ps.startColor = ps.endColor = {1, 1, 1, 1};
+    ps.shape = engine::ParticleSystem::Shape::Square;
+    ps.emit(1);
   }
   frame();
   Picture p = frame();
   const float perMetre = float(p.height) / (2 * std::tan(glm::radians(30.0f)) * distance);
   const float side = size * perMetre, area = side * side;
+  Rgb edge = at(p, {0.5f, float(p.height) / 2});
+  EXPECT_EQ(edge.r, 255) << "the sprite across the edge is drawn";
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i % 2 ? "square" : "round");
     glm::vec2 c = project({-6.0f + 4.0f * float(i), 0, distance});
