@@ -161,7 +161,8 @@ struct Renderer::Impl {
     kFog = 4,
     kTextured = 8,
     kCutout = 16,
-    kFlat = 32
+    kFlat = 32,
+    kTwoSided = 64
   };
   struct LitProgram {
     gl::Program program;
@@ -170,7 +171,7 @@ struct Renderer::Impl {
           fogColor = -1;
     std::uint64_t stamp = 0;  // the camera pass its uniforms were last set for
   };
-  LitProgram litPrograms[64];
+  LitProgram litPrograms[128];
   // What every lit program is given in one camera pass.
   struct LitFrame {
     glm::mat4 viewProj{1.0f}, lightViewProj{1.0f};
@@ -617,9 +618,11 @@ struct Renderer::Impl {
     bool blended = mat.transparent || mat.color.a < 0.999f;
     bool cutout = !blended && textures[tex].hasAlpha;
     // Batches by shader first (unlit, receives shadows, fog: the last two set
-    // per camera), then mesh, then texture.
-    std::uint64_t key = (std::uint64_t(mat.unlit) << 62) | (std::uint64_t(mr.receiveShadows) << 61) |
-                        (std::uint64_t(mesh) << 40) |
+    // per camera), then mesh, then texture; a ground after everything else,
+    // so that what stands on it hides its pixels before they are shaded.
+    std::uint64_t key = (std::uint64_t(meshes[std::size_t(mesh)].gridCells > 0) << 63) |
+                        (std::uint64_t(mat.unlit) << 62) |
+                        (std::uint64_t(mr.receiveShadows) << 61) | (std::uint64_t(mesh) << 40) |
                         (std::uint64_t(caster && !blended ? 0 : 1) << 39) |
                         (std::uint64_t(cutout) << 38) | tex;
     if (blended) {
@@ -642,8 +645,8 @@ struct Renderer::Impl {
 
   // ---------------------------------------------------------------- drawing
 
-  // Picks what the camera sees, sorts it and uploads it: opaque by batch,
-  // blended far to near.
+  // Picks what the camera sees, sorts it and uploads it: opaque by batch and
+  // near to far in each, blended far to near.
   void uploadInstances(const Camera& cam, const glm::mat4& viewProj, bool shadows) {
     Frustum view(viewProj);
     glm::vec3 eye = cam.transform().position();
@@ -666,16 +669,23 @@ struct Renderer::Impl {
       if (fog && glm::length(s.centre - eye) + s.radius > fogStart - 0.01f) d.key |= kFoggedBit;
       return d;
     };
-    for (const MeshItem& d : opaque)
-      if (view.sees(spheres[d.instance])) drawOpaque.push_back(features(d));
+    for (MeshItem d : opaque)
+      if (view.sees(spheres[d.instance])) {
+        glm::vec3 p = spheres[d.instance].centre;
+        d.depth = glm::dot(p - eye, p - eye);
+        drawOpaque.push_back(features(d));
+      }
     for (MeshItem d : transparent)
       if (view.sees(spheres[d.instance])) {
         glm::vec3 p = spheres[d.instance].centre;
         d.depth = glm::dot(p - eye, p - eye);
         drawBlended.push_back(features(d));
       }
-    std::sort(drawOpaque.begin(), drawOpaque.end(),
-              [](const MeshItem& a, const MeshItem& b) { return a.key < b.key; });
+    // Near to far within a batch: the instances of one draw are rasterised in
+    // order, and a pixel behind one already drawn is not shaded.
+    std::sort(drawOpaque.begin(), drawOpaque.end(), [](const MeshItem& a, const MeshItem& b) {
+      return a.key != b.key ? a.key < b.key : a.depth < b.depth;
+    });
     std::sort(drawBlended.begin(), drawBlended.end(),
               [](const MeshItem& a, const MeshItem& b) { return a.depth > b.depth; });
     sorted.clear();
@@ -817,6 +827,10 @@ struct Renderer::Impl {
     glBindFramebuffer(GL_FRAMEBUFFER, sm.fbo.id());
     glViewport(0, 0, options.shadowMapSize, options.shadowMapSize);
     glClear(GL_DEPTH_BUFFER_BIT);
+    // Casters stay off the outermost texels: clamped to the edge, a tap outside
+    // the map reads a cleared texel and so is lit, with no test per pixel.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(1, 1, options.shadowMapSize - 2, options.shadowMapSize - 2);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glDepthMask(GL_TRUE);
@@ -841,6 +855,7 @@ struct Renderer::Impl {
       i = j;
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_SCISSOR_TEST);
     glBindVertexArray(0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
@@ -966,7 +981,9 @@ struct Renderer::Impl {
     unsigned f = 0;
     bool unlit = (key >> 62) & 1, receives = (key >> 61) & 1;
     if (!unlit) f |= kLit;
-    if (!unlit && meshes[std::size_t(meshOf(key))].flat) f |= kFlat;
+    const GpuMesh& m = meshes[std::size_t(meshOf(key))];
+    if (!unlit && m.flat) f |= kFlat;
+    if (!unlit && !m.flat && m.twoSided) f |= kTwoSided;
     if (!unlit && receives && litFrame.shadows) f |= kShadowed;
     if (litFrame.fog.z > 0.5f && (key & kFoggedBit)) f |= kFog;
     if (texOf(key) != 0) f |= kTextured;
@@ -978,11 +995,17 @@ struct Renderer::Impl {
     LitProgram& p = litPrograms[features];
     if (p.program) return p;
     std::string defines;
-    for (auto [bit, name] : {std::pair{kLit, "LIT"}, {kShadowed, "SHADOWED"}, {kFog, "FOG"},
-                             {kTextured, "TEXTURED"}, {kCutout, "CUTOUT"}, {kFlat, "FLAT"}})
+    for (auto [bit, name] : {std::pair{kLit, "LIT"},
+                             {kShadowed, "SHADOWED"},
+                             {kFog, "FOG"},
+                             {kTextured, "TEXTURED"},
+                             {kCutout, "CUTOUT"},
+                             {kFlat, "FLAT"},
+                             {kTwoSided, "TWO_SIDED"}})
       if (features & bit) defines += std::string("#define ") + name + "\n";
     const char* fragment =
         options.floorShaders ? shaders::kFloorFragment : shaders::kLitFragment;
+    defines += shaders::kLitCommon;
     p.program = gl::buildProgram(dialect, "lit", defines + shaders::kLitVertex, defines + fragment);
     const gl::Program& g = p.program;
     p.viewProj = uniform(g, "uViewProj");
@@ -1019,7 +1042,8 @@ struct Renderer::Impl {
     glUniform3fv(p.ambient, 1, glm::value_ptr(f.ambient));
     glUniform1f(p.shadowStrength, f.shadowStrength);
     glUniform1f(p.alphaCut, 0.5f);
-    glUniform3fv(p.fog, 1, glm::value_ptr(f.fog));
+    glm::vec3 fog(f.fog.y, f.fog.x * f.fog.y, 0);  // as the shader takes it
+    glUniform3fv(p.fog, 1, glm::value_ptr(fog));
     glUniform3fv(p.fogColor, 1, glm::value_ptr(f.fogColor));
   }
 

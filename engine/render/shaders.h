@@ -8,9 +8,26 @@ namespace engine::shaders {
 // these defines: LIT (else unlit colour), FLAT (a mesh whose faces are flat:
 // its lighting is the same across each face, so it is worked out per vertex),
 // SHADOWED (samples the shadow map), FOG, TEXTURED (else the colour alone),
-// CUTOUT (discards clear texels). A software rasteriser pays for every branch
+// CUTOUT (discards clear texels), TWO_SIDED (a round mesh drawn without
+// culling: its back faces turn the normal round). A software rasteriser pays for every branch
 // and every interpolated input on every pixel, so what a draw doesn't use is
-// left out, not switched off.
+// left out, not switched off, and what is the same across a face or an
+// instance goes in flat inputs, which cost no interpolation.
+inline constexpr const char* kLitCommon = R"(
+#if defined(FLAT) && !defined(TEXTURED) && !defined(SHADOWED)
+#define FACE_COLOR  // the whole lit colour is the same across a face
+#endif
+#ifdef LIT
+// Bright surfaces (sunlit ice) roll off instead of clipping to flat white:
+// above 0.8 a channel tends to 1 as 0.8 + 0.2 x / (x + 0.2) for x over 0.8,
+// which is c - x x / (x + 0.2).
+vec3 rollOff(vec3 c) {
+  vec3 over = max(c - 0.8, 0.0);
+  return c - over * over / (over + 0.2);
+}
+#endif
+)";
+
 inline constexpr const char* kLitVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -25,17 +42,29 @@ uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
 uniform float uNormalBias;
 uniform vec3 uCameraPos;
-#ifdef FLAT
+#ifdef LIT
 uniform vec3 uLightDir;  // the way the light travels
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
-out vec4 vBase;    // colour times ambient light, and alpha
-out vec3 vDirect;  // colour times direct light, before shadows
+#endif
+#ifdef FLAT
+// Colour times ambient light (with the direct light unless shadowed, and
+// when FACE_COLOR all of it, rolled off), and alpha.
+flat out vec4 vBase;
+#ifdef SHADOWED
+uniform float uShadowStrength;
+flat out vec3 vDirect;  // colour times the direct light a shadow takes away
+#endif
 #else
-out vec4 vColor;
+flat out vec4 vColor;
 #endif
 #if defined(LIT) && !defined(FLAT)
 out vec3 vNormal;
+// Colour times the ambient light facing sideways and its gain facing up,
+// and times the direct light.
+flat out vec3 vAmbient;
+flat out vec3 vAmbientUp;
+flat out vec3 vSun;
 #endif
 #ifdef TEXTURED
 out vec2 vUv;
@@ -44,7 +73,8 @@ out vec2 vUv;
 out vec3 vLight;  // shadow map coordinates and depth, 0..1
 #endif
 #ifdef FOG
-out vec3 vEye;  // from the camera; linear across a triangle, unlike its length
+uniform vec3 uFog;  // one over (end - start), start over (end - start)
+out vec3 vEye;  // from the camera, over the fog's width; linear across a triangle, unlike its length
 #endif
 void main() {
   mat4 m = mat4(aM0, aM1, aM2, aM3);
@@ -59,13 +89,25 @@ void main() {
   // The side the camera sees: the same for the whole of a flat face.
   n = dot(n, uCameraPos - w.xyz) >= 0.0 ? n : -n;
   float ndl = max(dot(n, -uLightDir), 0.0);
-  vBase = vec4(aColor.rgb * uAmbient * (0.85 + 0.15 * n.y), aColor.a);
-  vDirect = aColor.rgb * uLightColor * ndl;
+  vec3 base = aColor.rgb * uAmbient * (0.85 + 0.15 * n.y);
+  vec3 direct = aColor.rgb * uLightColor * ndl;
+#if defined(SHADOWED)
+  // base + direct * mix(1, lit, strength), with the part a shadow keeps in the base.
+  vBase = vec4(base + direct * (1.0 - uShadowStrength), aColor.a);
+  vDirect = direct * uShadowStrength;
+#elif defined(FACE_COLOR)
+  vBase = vec4(rollOff(base + direct), aColor.a);
+#else
+  vBase = vec4(base + direct, aColor.a);
+#endif
 #else
   vColor = aColor;
 #endif
 #if defined(LIT) && !defined(FLAT)
   vNormal = normal;
+  vAmbient = aColor.rgb * uAmbient * 0.85;
+  vAmbientUp = aColor.rgb * uAmbient * 0.15;
+  vSun = aColor.rgb * uLightColor;
 #endif
 #ifdef TEXTURED
   // Images have their top row first; meshes put v = 0 at the bottom.
@@ -77,7 +119,7 @@ void main() {
   vLight = lp.xyz / lp.w * 0.5 + 0.5;
 #endif
 #ifdef FOG
-  vEye = w.xyz - uCameraPos;
+  vEye = (w.xyz - uCameraPos);
 #endif
   gl_Position = uViewProj * w;
 }
@@ -85,16 +127,19 @@ void main() {
 
 inline constexpr const char* kLitFragment = R"(
 #ifdef FLAT
-in vec4 vBase;
-in vec3 vDirect;
+flat in vec4 vBase;
+#ifdef SHADOWED
+flat in vec3 vDirect;
+#endif
 #else
-in vec4 vColor;
+flat in vec4 vColor;
 #endif
 #if defined(LIT) && !defined(FLAT)
 in vec3 vNormal;
+flat in vec3 vAmbient;
+flat in vec3 vAmbientUp;
+flat in vec3 vSun;
 uniform vec3 uLightDir;  // the way the light travels
-uniform vec3 uLightColor;
-uniform vec3 uAmbient;
 #endif
 #ifdef TEXTURED
 in vec2 vUv;
@@ -102,28 +147,23 @@ uniform sampler2D uTex;
 #endif
 #ifdef SHADOWED
 in vec3 vLight;
+// The map's outermost texels hold no caster and a depth reference is clamped
+// to 0..1, so a tap outside the map's sides, or nearer than its near side,
+// reads lit.
 uniform sampler2DShadow uShadow;
+#if !defined(FLAT)
 uniform float uShadowStrength;
+#endif
 #endif
 #ifdef CUTOUT
 uniform float uAlphaCut;
 #endif
 #ifdef FOG
 in vec3 vEye;
-uniform vec3 uFog;  // start, one over (end - start)
+uniform vec3 uFog;  // one over (end - start), start over (end - start)
 uniform vec3 uFogColor;
 #endif
 out vec4 fragColor;
-
-#ifdef SHADOWED
-float shadowAt(vec3 p) {
-  // One hardware-filtered tap: the sampler compares and blends 2x2 texels.
-  float lit = texture(uShadow, p);
-  // Outside the map (or beyond its far side) is lit.
-  vec3 outside = step(vec3(1.0), p) + step(p, vec3(0.0));
-  return max(lit, step(0.5, outside.x + outside.y + outside.z));
-}
-#endif
 
 void main() {
 #ifdef FLAT
@@ -140,28 +180,31 @@ void main() {
   if (texel.a * tint.a < uAlphaCut) discard;
 #endif
 #ifdef SHADOWED
-  float shade = mix(1.0, shadowAt(vLight), uShadowStrength);
-#else
-  float shade = 1.0;
+  // One hardware-filtered tap: the sampler compares and blends 2x2 texels.
+  // Beyond the map's far side is lit.
+  float lit = max(texture(uShadow, vLight), step(1.0, vLight.z));
 #endif
-#if defined(FLAT)
-  vec3 color = texel.rgb * (vBase.rgb + vDirect * shade);
+#if defined(FACE_COLOR)
+  vec3 color = vBase.rgb;
+#elif defined(FLAT) && defined(SHADOWED)
+  vec3 color = rollOff(texel.rgb * (vBase.rgb + vDirect * lit));
+#elif defined(FLAT)
+  vec3 color = rollOff(texel.rgb * vBase.rgb);
 #elif defined(LIT)
-  vec3 n = normalize(vNormal);
-  n = gl_FrontFacing ? n : -n;
-  float direct = max(dot(n, -uLightDir), 0.0) * shade;
-  vec3 ambient = uAmbient * (0.85 + 0.15 * n.y);
-  vec3 color = texel.rgb * vColor.rgb * (ambient + uLightColor * direct);
+  float r = inversesqrt(dot(vNormal, vNormal));
+#ifdef TWO_SIDED
+  r = gl_FrontFacing ? r : -r;
+#endif
+  float direct = max(dot(vNormal, uLightDir) * -r, 0.0);
+#ifdef SHADOWED
+  direct *= lit * uShadowStrength + (1.0 - uShadowStrength);
+#endif
+  vec3 color = rollOff(texel.rgb * (vAmbient + vAmbientUp * (vNormal.y * r) + vSun * direct));
 #else
   vec3 color = texel.rgb * vColor.rgb;
 #endif
-#ifdef LIT
-  // Bright surfaces (sunlit ice) roll off instead of clipping to flat white.
-  vec3 over = max(color - 0.8, 0.0);
-  color = min(color, 0.8) + 0.2 * over / (over + 0.2);
-#endif
 #ifdef FOG
-  float f = clamp((length(vEye) - uFog.x) * uFog.y, 0.0, 1.0);
+  float f = clamp((length(vEye) - uFog.y / uFog.x) * uFog.x, 0.0, 1.0);
   color = mix(color, uFogColor, f);
 #endif
   fragColor = vec4(color, texel.a * tint.a);

@@ -680,6 +680,47 @@ TEST_F(RenderTest, AutomaticRenderScaleFollowsTheFrameTime) {
   EXPECT_FLOAT_EQ(renderer_->renderScale(), 0.7f) << "a chosen scale holds";
 }
 
+// Past the shadow map's sides nothing is shadowed: a beam longer than the map
+// shades the slab under it near the camera, and far beyond the map the slab
+// under it is as bright as beside it (no caster's depth smeared outwards from
+// the map's edge).
+TEST_F(RenderTest, NoShadowBeyondTheShadowMap) {
+  {
+    engine::Engine::BuildGuard guard(*e_);
+    auto& cam = e_->createObject("Camera");
+    cam.setTag("MainCamera");
+    cam.transform().setPosition({-4, 3, -2});
+    cam.transform().lookAt({0, 0, 60});
+    cam.addComponent<engine::Camera>().farClip = 400;
+    auto& sun = e_->createObject("Sun");
+    sun.transform().setEulerAngles({89, 0, 0});
+    sun.addComponent<engine::Light>();
+    auto part = [&](const char* name, vec3 at, vec3 scale, bool casts) {
+      auto& go = e_->createObject(name);
+      go.transform().setPosition(at);
+      go.transform().setLocalScale(scale);
+      auto& mr = go.addComponent<engine::MeshRenderer>();
+      mr.mesh = "box";
+      mr.material->color = {0.6f, 0.6f, 0.6f, 1};
+      mr.castShadows = casts;
+    };
+    part("Slab", {0, -0.1f, 190}, {10, 0.2f, 400}, false);
+    part("Beam", {0, 1.5f, 190}, {1.5f, 0.6f, 400}, true);
+  }
+  frame();
+  Picture pic = frame();
+  save(pic, "beyond_the_shadow_map.png");
+  vec3 light = named("Sun")->transform().forward();
+  ASSERT_LT(light.y, -0.9f);
+  auto under = [&](float z) {
+    vec3 bottom(0, 1.2f, z);
+    return at(pic, project(bottom + light * (bottom.y / -light.y)));
+  };
+  auto beside = [&](float z) { return at(pic, project({-2.5f, 0, z})); };
+  EXPECT_LT(under(12).luma() * 10, beside(12).luma() * 8) << "the beam's shadow near by";
+  EXPECT_NEAR(under(150).luma(), beside(150).luma(), 3) << "no shadow past the map";
+}
+
 // Shadow taps go only to meshes that a caster in the map lies over, fog only
 // to those reaching past its start; the picture must not change. Small tiles
 // step across the edge of a box's shadow and a long slab reaches into it
