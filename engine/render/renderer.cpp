@@ -1240,12 +1240,18 @@ struct Renderer::Impl {
 
   void drawParticles(const Camera& cam, const glm::mat4& viewProj) {
     particles.clear();
+    // Only those in view: the driver would shade, sort and clip the rest for
+    // nothing (a level's stands hold thousands, most of them behind the camera).
+    Frustum view(viewProj);
     for (const ParticleSystem* ps : particleSystems)
-      for (const Particle& p : ps->particles())
-        particles.push_back({glm::vec4(p.position, ps->sizeOf(p)),
-                             ps->colorOf(p),
-                             {glm::radians(p.rotation),
-                              ps->shape == ParticleSystem::Shape::Square ? 1.0f : 0.0f, 0, 0}});
+      for (const Particle& p : ps->particles()) {
+        float size = ps->sizeOf(p);
+        if (!view.sees({p.position, size * 0.75f})) continue;  // a square's corners reach 0.71
+        particles.push_back(
+            {glm::vec4(p.position, size),
+             ps->colorOf(p),
+             {glm::radians(p.rotation), ps->shape == ParticleSystem::Shape::Square ? 1.0f : 0.0f, 0, 0}});
+      }
     stats.particles = int(particles.size());
     if (particles.empty()) return;
     // Far ones first, so the blend looks right.

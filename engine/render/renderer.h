@@ -43,7 +43,7 @@ struct FrameStats {
   int drawCalls = 0;     // all passes
   long triangles = 0;    // all passes
   int uiQuads = 0;
-  int particles = 0;
+  int particles = 0;  // drawn: those in view
   int shadowedMeshes = 0;  // drawn with shadow taps (main pass)
   int foggedMeshes = 0;    // drawn with fog (main pass)
   // Made since the last frame was drawn.

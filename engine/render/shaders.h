@@ -263,13 +263,17 @@ uniform mat4 uViewProj;
 uniform vec3 uRight;
 uniform vec3 uUp;
 out vec2 vCorner;
-out vec4 vColor;
+flat out vec4 vColor;
 flat out float vShape;
 void main() {
+  // A round sprite is drawn as one triangle round its disc (the strip's second
+  // triangle collapses): the rasteriser sets up half the triangles per sprite.
+  vec2 corner = aExtra.y > 0.5 ? aCorner
+                               : (aCorner.y < 0.0 ? vec2(aCorner.x * 1.7320508, -0.5) : vec2(0.0, 1.0));
   float c = cos(aExtra.x), s = sin(aExtra.x);
-  vec2 r = vec2(aCorner.x * c - aCorner.y * s, aCorner.x * s + aCorner.y * c);
+  vec2 r = vec2(corner.x * c - corner.y * s, corner.x * s + corner.y * c);
   vec3 w = aPosSize.xyz + (uRight * r.x + uUp * r.y) * aPosSize.w;
-  vCorner = aCorner;
+  vCorner = corner;
   vColor = aColor;
   vShape = aExtra.y;
   gl_Position = uViewProj * vec4(w, 1.0);
@@ -278,7 +282,7 @@ void main() {
 
 inline constexpr const char* kParticleFragment = R"(
 in vec2 vCorner;
-in vec4 vColor;
+flat in vec4 vColor;
 flat in float vShape;
 out vec4 fragColor;
 void main() {

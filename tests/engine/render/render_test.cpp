@@ -15,6 +15,7 @@
 
 #include "engine/camera.h"
 #include "engine/engine.h"
+#include "engine/particles.h"
 #include "engine/picture.h"
 #include "engine/render/gl.h"
 #include "engine/render/renderer.h"
@@ -276,6 +277,73 @@ TEST_F(RenderTest, ParticlesTrailsAndLinesDraw) {
   Rgb mid = at(after, project(line->position(line->positionCount() / 3)));
   EXPECT_GT(mid.r, 200);
   EXPECT_LT(mid.b, 150);
+}
+
+// Sprites keep their shape: a round one is solid out to a quarter of its size
+// and fades to nothing by half, a square one fills its square, whatever their
+// turn, and one across the edge of the view is drawn. Counted over a few
+// sprites, each with its own turn.
+TEST_F(RenderTest, RoundAndSquareSpritesKeepTheirShape) {
+  const float size = 2, distance = 10;
+  {
+    engine::Engine::BuildGuard guard(*e_);
+    auto& cam = e_->createObject("Camera");
+    cam.setTag("MainCamera");
+    cam.addComponent<engine::Camera>().clearColor = {0, 0, 0, 1};
+    for (int i = 0; i < 4; ++i) {
+      auto& go = e_->createObject("Sprite");
+      go.transform().setPosition({-6.0f + 4.0f * float(i), 0, distance});
+      auto& ps = go.addComponent<engine::ParticleSystem>();
+      ps.emitting = false;
+      ps.lifetime = 1e9f;
+      ps.speed = 0;
+      ps.startSize = ps.endSize = size;
+      ps.startColor = ps.endColor = {1, 1, 1, 1};
+      ps.shape = i % 2 ? engine::ParticleSystem::Shape::Square : engine::ParticleSystem::Shape::Round;
+      ps.seed = std::uint32_t(7 + 13 * i);
+      ps.emit(1);
+    }
+    // One whose centre lies off the left edge, by less than the half of it
+    // that pokes into view.
+    auto& edge = e_->createObject("Edge Sprite");
+    float halfWidth = distance * std::tan(glm::radians(30.0f)) * float(e_->screenWidth) / float(e_->screenHeight);
+    edge.transform().setPosition({-halfWidth - 0.3f * size, 0, distance});
+    auto& ps = edge.addComponent<engine::ParticleSystem>();
+    ps.emitting = false;
+    ps.lifetime = 1e9f;
+    ps.speed = 0;
+    ps.startSize = ps.endSize = size;
+    ps.startColor = ps.endColor = {1, 1, 1, 1};
+    ps.shape = engine::ParticleSystem::Shape::Square;
+    ps.emit(1);
+  }
+  frame();
+  Picture p = frame();
+  const float perMetre = float(p.height) / (2 * std::tan(glm::radians(30.0f)) * distance);
+  const float side = size * perMetre, area = side * side;
+  Rgb edge = at(p, {0.5f, float(p.height) / 2});
+  EXPECT_EQ(edge.r, 255) << "the sprite across the edge is drawn";
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i % 2 ? "square" : "round");
+    glm::vec2 c = project({-6.0f + 4.0f * float(i), 0, distance});
+    int solid = 0, touched = 0;
+    // Wide enough for a square at any turn, short of the next sprite.
+    const float reach = side * 0.75f;
+    for (int y = int(c.y - reach); y < int(c.y + reach); ++y)
+      for (int x = int(c.x - reach); x < int(c.x + reach); ++x) {
+        Rgb px = at(p, {x + 0.5f, y + 0.5f});
+        solid += px.r == 255 && px.g == 255 && px.b == 255;
+        touched += px.r > 0;
+      }
+    if (i % 2) {
+      EXPECT_NEAR(solid, area, area * 0.03);
+      EXPECT_NEAR(touched, area, area * 0.03);
+    } else {
+      const float pi = 3.14159265f;
+      EXPECT_NEAR(solid, pi * area / 16, area * 0.02) << "solid within a quarter of the size";
+      EXPECT_NEAR(touched, pi * area / 4, area * 0.04) << "nothing beyond half of it";
+    }
+  }
 }
 
 TEST_F(RenderTest, ResizingKeepsThePictureRight) {
