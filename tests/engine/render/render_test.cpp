@@ -721,6 +721,45 @@ TEST_F(RenderTest, NoShadowBeyondTheShadowMap) {
   EXPECT_NEAR(under(150).luma(), beside(150).luma(), 3) << "no shadow past the map";
 }
 
+// A caster out of the camera's view still throws its shadow into it: a tall
+// pillar far off to the left, under a low sun, shades the ground ahead.
+TEST_F(RenderTest, CastersOutOfViewShadeWhatIsInView) {
+  {
+    engine::Engine::BuildGuard guard(*e_);
+    auto& cam = e_->createObject("Camera");
+    cam.setTag("MainCamera");
+    cam.transform().setPosition({0, 2, 0});
+    cam.transform().lookAt({0, 0, 10});
+    cam.addComponent<engine::Camera>();
+    auto& sun = e_->createObject("Sun");
+    sun.transform().setEulerAngles({30, 90, 0});
+    sun.addComponent<engine::Light>();
+    auto part = [&](const char* name, vec3 at, vec3 scale, bool casts) {
+      auto& go = e_->createObject(name);
+      go.transform().setPosition(at);
+      go.transform().setLocalScale(scale);
+      auto& mr = go.addComponent<engine::MeshRenderer>();
+      mr.mesh = "box";
+      mr.material->color = {0.6f, 0.6f, 0.6f, 1};
+      mr.castShadows = casts;
+    };
+    part("Ground", {0, -0.1f, 10}, {120, 0.2f, 60}, false);
+    part("Pillar", {-40, 13, 10}, {1, 26, 2}, true);
+  }
+  frame();
+  Picture pic = frame();
+  save(pic, "caster_out_of_view.png");
+  vec3 light = named("Sun")->transform().forward();
+  ASSERT_GT(light.x, 0.8f) << "the sun shines from the left";
+  EXPECT_LT(project({-39.5f, 26, 10}).x, 0) << "the pillar is out of view";
+  glm::vec2 ahead = project({0, 0, 10});
+  Rgb shaded = at(pic, ahead);
+  named("Pillar")->getComponent<engine::MeshRenderer>()->castShadows = false;
+  frame();  // shadows trail the scene by a frame
+  Rgb sunny = at(frame(), ahead);
+  EXPECT_LT(shaded.luma() * 10, sunny.luma() * 8) << "the pillar's shadow reaches the view";
+}
+
 // Shadow taps go only to meshes that a caster in the map lies over, fog only
 // to those reaching past its start; the picture must not change. Small tiles
 // step across the edge of a box's shadow and a long slab reaches into it
