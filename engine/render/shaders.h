@@ -119,7 +119,7 @@ void main() {
   vLight = lp.xyz / lp.w * 0.5 + 0.5;
 #endif
 #ifdef FOG
-  vEye = (w.xyz - uCameraPos);
+  vEye = (w.xyz - uCameraPos) * uFog.x;
 #endif
   gl_Position = uViewProj * w;
 }
@@ -204,7 +204,7 @@ void main() {
   vec3 color = texel.rgb * vColor.rgb;
 #endif
 #ifdef FOG
-  float f = clamp((length(vEye) - uFog.y / uFog.x) * uFog.x, 0.0, 1.0);
+  float f = clamp(length(vEye) - uFog.y, 0.0, 1.0);
   color = mix(color, uFogColor, f);
 #endif
   fragColor = vec4(color, texel.a * tint.a);

@@ -56,6 +56,14 @@ struct Rgb {
   int luma() const { return (r * 3 + g * 6 + b) / 10; }
 };
 
+// How many channels of two pictures of the same size are more than `by` apart.
+int channelsApart(const Picture& a, const Picture& b, int by) {
+  int off = 0;
+  for (std::size_t i = 0; i < a.rgba.size(); ++i)
+    off += std::abs(int(a.rgba[i]) - int(b.rgba[i])) > by;
+  return off;
+}
+
 class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -234,11 +242,9 @@ TEST_F(RenderTest, FlatFacesLitPerVertexLookAsLitPerPixel) {
   }
   for (std::size_t k = 0; k < std::size(cases); ++k) {
     Picture curved = picture(cases[k]);
-    int off = 0;  // a pixel here and there along an edge may round the other way
-    for (std::size_t i = 0; i < curved.rgba.size(); ++i)
-      off += std::abs(int(flat[k].rgba[i]) - int(curved.rgba[i])) > 2;
-    EXPECT_LE(off, 20) << cases[k].mesh << " turned " << cases[k].euler.x << ", "
-                       << cases[k].euler.y;
+    // A pixel here and there along an edge may round the other way.
+    EXPECT_LE(channelsApart(flat[k], curved, 2), 20)
+        << cases[k].mesh << " turned " << cases[k].euler.x << ", " << cases[k].euler.y;
   }
 }
 
@@ -634,6 +640,19 @@ double meanDifference(const Picture& a, const Picture& b) {
   return sum / double(a.rgba.size() / 4 * 3);
 }
 
+// A window and a renderer of their own in `e`, for tests that draw one scene
+// with renderers set differently; null (and `error` says why) without a window.
+engine::Renderer* openRenderer(engine::Engine& e, const engine::RendererOptions& ro,
+                               std::string& error, engine::WindowOptions wo = {}) {
+  wo.vsync = false;
+  auto w = engine::Window::open(e, wo, error);
+  if (!w) return nullptr;
+  auto& window = e.addService(std::move(w));
+  auto& renderer = e.addService(std::make_unique<engine::Renderer>(e, &window, ro));
+  renderer.setTextureSource(&scenes::assetTexture);
+  return &renderer;
+}
+
 TEST_F(RenderTest, LowerRenderScaleKeepsThePictureAndASharpInterface) {
   buildScene();
   frame();
@@ -773,16 +792,12 @@ TEST(ShaderFeatureCulling, LeavesThePictureAsItWas) {
   for (int cull = 0; cull < 2; ++cull) {
     engine::Engine e;
     e.application().recordOnly = true;
-    std::string error;
-    engine::WindowOptions wo;
-    wo.vsync = false;
-    auto w = engine::Window::open(e, wo, error);
-    ASSERT_TRUE(w) << error;
-    auto& window = e.addService(std::move(w));
     engine::RendererOptions ro;
     ro.cullShaderFeatures = cull == 1;
-    auto& renderer = e.addService(std::make_unique<engine::Renderer>(e, &window, ro));
-    renderer.setTextureSource(&scenes::assetTexture);
+    std::string error;
+    engine::Renderer* opened = openRenderer(e, ro, error);
+    ASSERT_TRUE(opened) << error;
+    engine::Renderer& renderer = *opened;
     {
       engine::Engine::BuildGuard guard(e);
       auto& cam = e.createObject("Camera");
@@ -830,10 +845,7 @@ TEST(ShaderFeatureCulling, LeavesThePictureAsItWas) {
   }
   std::filesystem::create_directories("render_test_output");
   engine::writePng(shots[1], "render_test_output/feature_culling.png");
-  int off = 0;
-  for (std::size_t i = 0; i < shots[0].rgba.size(); ++i)
-    off += std::abs(int(shots[0].rgba[i]) - int(shots[1].rgba[i])) > 1;
-  EXPECT_EQ(off, 0) << "channels more than a rounding step apart";
+  EXPECT_EQ(channelsApart(shots[0], shots[1], 1), 0) << "channels more than a rounding step apart";
   EXPECT_LT(meanDifference(shots[0], shots[1]), 0.001);
   EXPECT_LT(stats[1].shadowedMeshes, stats[0].shadowedMeshes)
       << "the upwind spheres lose their taps";
@@ -866,16 +878,12 @@ TEST(SkyOverGround, ShowsWhereverTheGroundLeavesItOpen) {
     for (int cull = 0; cull < 2; ++cull) {
       engine::Engine e;
       e.application().recordOnly = true;
-      std::string error;
-      engine::WindowOptions wo;
-      wo.vsync = false;
-      auto w = engine::Window::open(e, wo, error);
-      ASSERT_TRUE(w) << error;
-      auto& window = e.addService(std::move(w));
       engine::RendererOptions ro;
       ro.cullShaderFeatures = cull == 1;
-      auto& renderer = e.addService(std::make_unique<engine::Renderer>(e, &window, ro));
-      renderer.setTextureSource(&scenes::assetTexture);
+      std::string error;
+      engine::Renderer* opened = openRenderer(e, ro, error);
+      ASSERT_TRUE(opened) << error;
+      engine::Renderer& renderer = *opened;
       {
         engine::Engine::BuildGuard guard(e);
         auto& cam = e.createObject("Camera");
@@ -896,10 +904,7 @@ TEST(SkyOverGround, ShowsWhereverTheGroundLeavesItOpen) {
       e.step(1.0 / 60.0);
       ASSERT_TRUE(renderer.readPixels(shots[cull]));
     }
-    int off = 0;
-    for (std::size_t i = 0; i < shots[0].rgba.size(); ++i)
-      off += std::abs(int(shots[0].rgba[i]) - int(shots[1].rgba[i])) > 1;
-    EXPECT_EQ(off, 0) << "pixels the sky should have filled";
+    EXPECT_EQ(channelsApart(shots[0], shots[1], 1), 0) << "pixels the sky should have filled";
   }
 }
 
@@ -913,16 +918,13 @@ TEST(EsContext, PlaysALevelAsTheDesktopPathDraws) {
     engine::Engine e;
     e.application().recordOnly = true;
     engine::WindowOptions wo;
-    wo.vsync = false;
     wo.gles = es == 1;
-    std::string error;
-    auto w = engine::Window::open(e, wo, error);
-    ASSERT_TRUE(w) << error;
-    auto& window = e.addService(std::move(w));
     engine::RendererOptions ro;
     ro.glesShaders = es == 1;
-    auto& renderer = e.addService(std::make_unique<engine::Renderer>(e, &window, ro));
-    renderer.setTextureSource(&scenes::assetTexture);
+    std::string error;
+    engine::Renderer* opened = openRenderer(e, ro, error, wo);
+    ASSERT_TRUE(opened) << error;
+    engine::Renderer& renderer = *opened;
     EXPECT_EQ(renderer.glVersion().find("OpenGL ES") != std::string::npos, es == 1) << renderer.glVersion();
     scenes::registerScenes(e);
     scenes::Autoplay::install(e, scenes::Autoplay::Options{7});
