@@ -85,10 +85,15 @@ std::unique_ptr<Window> Window::open(Engine& engine, const WindowOptions& o, std
 #if defined(__SANITIZE_ADDRESS__)
   keepGlDriversLoaded();
 #endif
-  // The software rasteriser's threads exist once its context does.
+  // The software rasteriser's threads exist once its context does, but each
+  // takes its name only when it first runs, which on a busy machine can be
+  // later: a finished clear has run every one of them.
   const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-  if (o.spreadDriverThreads && renderer && std::strstr(renderer, "llvmpipe"))
+  if (o.spreadDriverThreads && renderer && std::strstr(renderer, "llvmpipe")) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
     spreadThreadsOverCores("llvmpipe-", 4);
+  }
   w->setSwapInterval(o.vsync ? 1 : 0);
   w->updateScreenSize();
   return w;
