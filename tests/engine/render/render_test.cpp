@@ -102,6 +102,28 @@ class RenderTest : public ::testing::Test {
     named("Orbiter")->setActive(false);
   }
 
+  // The shadow tests' scenes: a camera, a sun, and plain grey boxes that cast
+  // shadows or not. Call inside a BuildGuard.
+  void cameraAndSun(vec3 eye, vec3 target, vec3 sunEuler, float farClip = 1000) {
+    auto& cam = e_->createObject("Camera");
+    cam.setTag("MainCamera");
+    cam.transform().setPosition(eye);
+    cam.transform().lookAt(target);
+    cam.addComponent<engine::Camera>().farClip = farClip;
+    auto& sun = e_->createObject("Sun");
+    sun.transform().setEulerAngles(sunEuler);
+    sun.addComponent<engine::Light>();
+  }
+  void greyBox(const char* name, vec3 at, vec3 scale, bool casts) {
+    auto& go = e_->createObject(name);
+    go.transform().setPosition(at);
+    go.transform().setLocalScale(scale);
+    auto& mr = go.addComponent<engine::MeshRenderer>();
+    mr.mesh = "box";
+    mr.material->color = {0.6f, 0.6f, 0.6f, 1};
+    mr.castShadows = casts;
+  }
+
   // By name, active or not (Engine::find sees active objects only).
   engine::GameObject* named(std::string_view name) {
     std::function<engine::GameObject*(engine::GameObject&)> walk =
@@ -706,25 +728,9 @@ TEST_F(RenderTest, AutomaticRenderScaleFollowsTheFrameTime) {
 TEST_F(RenderTest, NoShadowBeyondTheShadowMap) {
   {
     engine::Engine::BuildGuard guard(*e_);
-    auto& cam = e_->createObject("Camera");
-    cam.setTag("MainCamera");
-    cam.transform().setPosition({-4, 3, -2});
-    cam.transform().lookAt({0, 0, 60});
-    cam.addComponent<engine::Camera>().farClip = 400;
-    auto& sun = e_->createObject("Sun");
-    sun.transform().setEulerAngles({89, 0, 0});
-    sun.addComponent<engine::Light>();
-    auto part = [&](const char* name, vec3 at, vec3 scale, bool casts) {
-      auto& go = e_->createObject(name);
-      go.transform().setPosition(at);
-      go.transform().setLocalScale(scale);
-      auto& mr = go.addComponent<engine::MeshRenderer>();
-      mr.mesh = "box";
-      mr.material->color = {0.6f, 0.6f, 0.6f, 1};
-      mr.castShadows = casts;
-    };
-    part("Slab", {0, -0.1f, 190}, {10, 0.2f, 400}, false);
-    part("Beam", {0, 1.5f, 190}, {1.5f, 0.6f, 400}, true);
+    cameraAndSun({-4, 3, -2}, {0, 0, 60}, {89, 0, 0}, 400);
+    greyBox("Slab", {0, -0.1f, 190}, {10, 0.2f, 400}, false);
+    greyBox("Beam", {0, 1.5f, 190}, {1.5f, 0.6f, 400}, true);
   }
   frame();
   Picture pic = frame();
@@ -745,25 +751,9 @@ TEST_F(RenderTest, NoShadowBeyondTheShadowMap) {
 TEST_F(RenderTest, CastersOutOfViewShadeWhatIsInView) {
   {
     engine::Engine::BuildGuard guard(*e_);
-    auto& cam = e_->createObject("Camera");
-    cam.setTag("MainCamera");
-    cam.transform().setPosition({0, 2, 0});
-    cam.transform().lookAt({0, 0, 10});
-    cam.addComponent<engine::Camera>();
-    auto& sun = e_->createObject("Sun");
-    sun.transform().setEulerAngles({30, 90, 0});
-    sun.addComponent<engine::Light>();
-    auto part = [&](const char* name, vec3 at, vec3 scale, bool casts) {
-      auto& go = e_->createObject(name);
-      go.transform().setPosition(at);
-      go.transform().setLocalScale(scale);
-      auto& mr = go.addComponent<engine::MeshRenderer>();
-      mr.mesh = "box";
-      mr.material->color = {0.6f, 0.6f, 0.6f, 1};
-      mr.castShadows = casts;
-    };
-    part("Ground", {0, -0.1f, 10}, {120, 0.2f, 60}, false);
-    part("Pillar", {-40, 13, 10}, {1, 26, 2}, true);
+    cameraAndSun({0, 2, 0}, {0, 0, 10}, {30, 90, 0});
+    greyBox("Ground", {0, -0.1f, 10}, {120, 0.2f, 60}, false);
+    greyBox("Pillar", {-40, 13, 10}, {1, 26, 2}, true);
   }
   frame();
   Picture pic = frame();
