@@ -624,7 +624,7 @@ struct Renderer::Impl {
                         (std::uint64_t(mat.unlit) << 62) |
                         (std::uint64_t(mr.receiveShadows) << 61) | (std::uint64_t(mesh) << 40) |
                         (std::uint64_t(caster && !blended ? 0 : 1) << 39) |
-                        (std::uint64_t(cutout) << 38) | tex;
+                        (cutout ? kCutoutBit : 0) | tex;
     if (blended) {
       transparent.push_back({key, 0, index});
     } else {
@@ -784,6 +784,7 @@ struct Renderer::Impl {
   static int meshOf(std::uint64_t key) { return int((key >> 40) & 0xFFFFF); }
   static constexpr std::uint64_t kReceivesBit = std::uint64_t(1) << 61;
   static constexpr std::uint64_t kFoggedBit = std::uint64_t(1) << 60;
+  static constexpr std::uint64_t kCutoutBit = std::uint64_t(1) << 38;
   static std::uint32_t texOf(std::uint64_t key) { return std::uint32_t(key & 0xFFFFFFFFu); }
 
   glm::mat4 computeLightMatrix(const Camera& cam, glm::vec3 dir) {
@@ -883,7 +884,7 @@ struct Renderer::Impl {
     for (std::size_t i = 0; i < drawOpaque.size(); ++i) {
       std::uint64_t key = drawOpaque[i].key;
       const GpuMesh& m = meshes[std::size_t(meshOf(key))];
-      if (m.gridCells > 0 && !((key >> 38) & 1))
+      if (m.gridCells > 0 && !(key & kCutoutBit))
         rows = std::max(rows, coveredRows(passViewProj * sorted[i].model, m, size));
     }
     return rows;
@@ -980,8 +981,10 @@ struct Renderer::Impl {
     f.fog = glm::vec3(0);
     f.fogColor = glm::vec3(0);
     if (skyComp && skyComp->fog) {
-      // The start and one over the width: a multiply per pixel, not a divide.
-      f.fog = {skyComp->fogStart, 1.0f / std::max(skyComp->fogEnd - skyComp->fogStart, 0.001f), 1};
+      // One over the width and the start over it, as the shader takes them
+      // (no divide per pixel); z marks the fog on.
+      float perMetre = 1.0f / std::max(skyComp->fogEnd - skyComp->fogStart, 0.001f);
+      f.fog = {perMetre, skyComp->fogStart * perMetre, 1};
       f.fogColor = skyComp->fogColor;
     }
     ++litStamp;
@@ -1002,7 +1005,7 @@ struct Renderer::Impl {
     if (!unlit && receives && litFrame.shadows) f |= kShadowed;
     if (litFrame.fog.z > 0.5f && (key & kFoggedBit)) f |= kFog;
     if (texOf(key) != 0) f |= kTextured;
-    if (!blended && ((key >> 38) & 1)) f |= kCutout;
+    if (!blended && (key & kCutoutBit)) f |= kCutout;
     return f;
   }
 
@@ -1057,8 +1060,7 @@ struct Renderer::Impl {
     glUniform3fv(p.ambient, 1, glm::value_ptr(f.ambient));
     glUniform1f(p.shadowStrength, f.shadowStrength);
     glUniform1f(p.alphaCut, 0.5f);
-    glm::vec3 fog(f.fog.y, f.fog.x * f.fog.y, 0);  // as the shader takes it
-    glUniform3fv(p.fog, 1, glm::value_ptr(fog));
+    glUniform3fv(p.fog, 1, glm::value_ptr(f.fog));
     glUniform3fv(p.fogColor, 1, glm::value_ptr(f.fogColor));
   }
 
