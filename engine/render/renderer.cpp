@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
@@ -92,6 +93,65 @@ class CellGrid {
     for (int j = j0; j <= j1; ++j)
       if (rows_[std::size_t(j)] & span(i0, i1)) return true;
     return false;
+  }
+  // The marked cells inside [lo, hi] as up to N rectangles (x0 y0 x1 y1 in map
+  // units), clipped to it: each row's runs, a run joining the rectangle just
+  // above it when their columns match. Past N, one rectangle round them all.
+  template <std::size_t N>
+  int markedRects(glm::vec2 lo, glm::vec2 hi, std::array<glm::vec4, N>& out) const {
+    int i0, i1, j0, j1;
+    if (!cells(lo, hi, i0, i1, j0, j1)) return 0;
+    int n = 0;
+    for (int j = j0; j <= j1; ++j) {
+      std::uint64_t marked = rows_[std::size_t(j)] & span(i0, i1);
+      while (marked) {
+        const int a = std::countr_zero(marked);
+        const int b = a + std::countr_one(marked >> a);  // just past the run
+        marked = b >= 64 ? 0 : marked & (~0ull << b);
+        glm::vec4* above = nullptr;
+        for (int k = 0; k < n; ++k) {
+          glm::vec4& r = out[std::size_t(k)];
+          if (r.x == float(a) && r.z == float(b) && r.w == float(j)) above = &r;
+        }
+        if (above) {
+          above->w = float(j + 1);
+          continue;
+        }
+        if (n == int(N)) {
+          if (!shrinkToMarked(lo, hi)) return 0;
+          out[0] = glm::vec4(lo, hi);
+          return 1;
+        }
+        out[std::size_t(n++)] = glm::vec4(float(a), float(j), float(b), float(j + 1));
+      }
+    }
+    for (int k = 0; k < n; ++k) {
+      glm::vec4& r = out[std::size_t(k)];
+      r = glm::vec4(glm::max(glm::vec2(r.x, r.y) / float(kCells), lo),
+                    glm::min(glm::vec2(r.z, r.w) / float(kCells), hi));
+    }
+    return n;
+  }
+
+  // Shrinks [lo, hi] to the marked cells inside it; false when none is.
+  bool shrinkToMarked(glm::vec2& lo, glm::vec2& hi) const {
+    int i0, i1, j0, j1;
+    if (!cells(lo, hi, i0, i1, j0, j1)) return false;
+    std::uint64_t columns = 0;
+    int first = -1, last = -1;
+    for (int j = j0; j <= j1; ++j) {
+      std::uint64_t marked = rows_[std::size_t(j)] & span(i0, i1);
+      if (!marked) continue;
+      if (first < 0) first = j;
+      last = j;
+      columns |= marked;
+    }
+    if (first < 0) return false;
+    const glm::vec2 from(std::countr_zero(columns), first),
+        to(64 - std::countl_zero(columns), last + 1);
+    lo = glm::max(lo, from / float(kCells));
+    hi = glm::min(hi, to / float(kCells));
+    return true;
   }
 
  private:
@@ -278,6 +338,9 @@ struct Renderer::Impl {
   void init() {
     rendererName = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glGetFramebufferAttachmentParameteriv(
+        GL_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &windowStencilBits);
     auto frag = [&](const char* f) { return options.floorShaders ? shaders::kFloorFragment : f; };
     depth = gl::buildProgram(dialect, "depth", shaders::kDepthVertex, shaders::kDepthFragment);
     sky = gl::buildProgram(dialect, "sky", shaders::kSkyVertex, frag(shaders::kSkyFragment));
@@ -713,6 +776,23 @@ struct Renderer::Impl {
     hi = mid + r;
   }
 
+  // The rectangle a caster's box covers in a shadow map, widened by `margin`:
+  // a long stand or board marks its own strip, not the square round its sphere.
+  void casterRect(const glm::mat4& lightViewProj, const MeshItem& d, float margin, glm::vec2& lo,
+                  glm::vec2& hi) const {
+    const GpuMesh& m = meshes[std::size_t(meshOf(d.key))];
+    const glm::mat4 toMap = lightViewProj * instances[d.instance].model;  // orthographic: w = 1
+    const glm::vec3 half = (m.boundsMax - m.boundsMin) * 0.5f;
+    const glm::vec2 mid =
+        glm::vec2(toMap * glm::vec4((m.boundsMin + m.boundsMax) * 0.5f, 1)) * 0.5f + 0.5f;
+    const glm::vec2 r =
+        0.5f * (glm::abs(glm::vec2(toMap[0])) * half.x + glm::abs(glm::vec2(toMap[1])) * half.y +
+                glm::abs(glm::vec2(toMap[2])) * half.z) +
+        margin;
+    lo = mid - r;
+    hi = mid + r;
+  }
+
   // False when no caster drawn into the map being sampled lies over any part of
   // the sphere: every tap there reads the cleared map (or falls outside it) and
   // so is lit. Two texels of margin for the filtered taps and the rasteriser,
@@ -725,24 +805,111 @@ struct Renderer::Impl {
     return sm.casters.touches(lo, hi);
   }
 
-  // The same for a flat four-cornered patch (a ground cell): the rectangle its
-  // corners span in the map, far tighter than its sphere's square.
-  bool mayBeShadowed(const glm::vec3 (&corners)[4]) const {
+  static constexpr std::size_t kMaxParts = 12;
+  using Parts = std::array<glm::ivec4, kMaxParts>;
+
+  // Where a flat four-cornered patch (a ground cell) seen by the camera pass may
+  // take a shadow. The casters' marks inside the rectangle its corners span in
+  // the map (far tighter than its sphere's square) bound the lookups that can
+  // reach one; the points of the patch those lookups come from are taken to the
+  // screen. Returns how many rectangles of the pass's pixels hold them (x0 y0
+  // x1 y1, x1 y1 just past), or -1 when they are no tighter than the screen.
+  int patchShadow(const glm::vec3 (&corners)[4], Parts& parts) const {
     const ShadowMap& sm = shadowMaps[shadowCurrent];
-    glm::vec2 lo(1e30f), hi(-1e30f);
-    for (const glm::vec3& p : corners) {
-      glm::vec2 m = glm::vec2(sm.lightViewProj * glm::vec4(p, 1)) * 0.5f + 0.5f;
-      lo = glm::min(lo, m);
-      hi = glm::max(hi, m);
+    glm::vec2 m[4], lo(1e30f), hi(-1e30f);
+    for (int k = 0; k < 4; ++k) {
+      m[k] = glm::vec2(sm.lightViewProj * glm::vec4(corners[k], 1)) * 0.5f + 0.5f;
+      lo = glm::min(lo, m[k]);
+      hi = glm::max(hi, m[k]);
     }
-    float margin =
+    const float margin =
         normalBias() * mapUnitsPerMetre(sm.lightViewProj) + 2.0f / float(options.shadowMapSize);
-    return sm.casters.touches(lo - margin, hi + margin);
+    std::array<glm::vec4, kMaxParts> marks;
+    const int count = sm.casters.markedRects(lo - margin, hi + margin, marks);
+    if (count == 0) return 0;
+    // The patch as s, t in 0..1 from corner 0 towards corners 2 and 1; its map
+    // position is affine in them (the light's projection is orthographic).
+    const glm::vec2 a = m[2] - m[0], b = m[1] - m[0];
+    const float det = a.x * b.y - a.y * b.x;
+    if (std::abs(det) < 1e-12f) return -1;  // the light runs along it
+    auto toPatch = [&](glm::vec2 p) {
+      glm::vec2 d = p - m[0];
+      return glm::vec4((d.x * b.y - d.y * b.x) / det, (a.x * d.y - a.y * d.x) / det, 0, 1);
+    };
+    glm::ivec4 whole;
+    if (!patchOnScreen(corners,
+                       {glm::vec4(0, 0, 0, 1), glm::vec4(1, 0, 0, 1), glm::vec4(1, 1, 0, 1),
+                        glm::vec4(0, 1, 0, 1)},
+                       whole))
+      return 0;  // nothing of it in front of the camera
+    const auto area = [](const glm::ivec4& r) { return long(r.z - r.x) * long(r.w - r.y); };
+    long covered = 0;
+    int n = 0;
+    for (int r = 0; r < count; ++r) {
+      // A lookup lands up to the margin away from the point it shades.
+      const glm::vec2 from = glm::vec2(marks[std::size_t(r)]) - margin,
+                      to = glm::vec2(marks[std::size_t(r)].z, marks[std::size_t(r)].w) + margin;
+      glm::ivec4& part = parts[std::size_t(n)];
+      if (!patchOnScreen(
+              corners,
+              {toPatch(from), toPatch({to.x, from.y}), toPatch(to), toPatch({from.x, to.y})}, part))
+        continue;
+      covered += area(part);
+      ++n;
+    }
+    // Splitting costs draws and a stencil test; worth it only for a small share.
+    if (covered * 2 > area(whole)) return -1;
+    return n;
+  }
+
+  // The screen rectangle, in pixels of the pass, round the part of a patch
+  // given as a convex polygon in its s, t (see patchShadow), cut to the patch and
+  // to the near side of the camera; false when nothing of it is left.
+  bool patchOnScreen(const glm::vec3 (&corners)[4], std::initializer_list<glm::vec4> st,
+                     glm::ivec4& rect) const {
+    std::array<glm::vec4, 12> poly, cut;
+    int k = 0;
+    for (const glm::vec4& p : st) poly[std::size_t(k++)] = p;
+    auto clip = [&](auto inside) {
+      int kept = 0;
+      for (int i = 0; i < k; ++i) {
+        const glm::vec4 &p = poly[std::size_t(i)], &q = poly[std::size_t((i + 1) % k)];
+        const float dp = inside(p), dq = inside(q);
+        if (dp >= 0) cut[std::size_t(kept++)] = p;
+        if ((dp >= 0) != (dq >= 0)) cut[std::size_t(kept++)] = p + (q - p) * (dp / (dp - dq));
+      }
+      k = kept;
+      poly = cut;
+    };
+    clip([](const glm::vec4& p) { return p.x; });
+    clip([](const glm::vec4& p) { return 1 - p.x; });
+    clip([](const glm::vec4& p) { return p.y; });
+    clip([](const glm::vec4& p) { return 1 - p.y; });
+    for (int i = 0; i < k; ++i) {
+      const glm::vec4& p = poly[std::size_t(i)];
+      glm::vec3 world =
+          corners[0] + p.x * (corners[2] - corners[0]) + p.y * (corners[1] - corners[0]);
+      poly[std::size_t(i)] = passViewProj * glm::vec4(world, 1);
+    }
+    clip([](const glm::vec4& p) { return p.z + p.w; });
+    if (k == 0) return false;
+    glm::vec2 low(1e30f), high(-1e30f);
+    for (int i = 0; i < k; ++i) {
+      const glm::vec4& c = poly[std::size_t(i)];
+      glm::vec2 pixel = (glm::vec2(c) / c.w * 0.5f + 0.5f) * glm::vec2(passSize);
+      low = glm::min(low, pixel);
+      high = glm::max(high, pixel);
+    }
+    // A pixel to spare on each side for rounding.
+    rect = glm::ivec4(glm::clamp(glm::floor(low) - 1.0f, glm::vec2(0), glm::vec2(passSize)),
+                      glm::clamp(glm::ceil(high) + 1.0f, glm::vec2(0), glm::vec2(passSize)));
+    return rect.x < rect.z && rect.y < rect.w;
   }
 
   glm::vec3 passEye{0};  // of the camera pass being drawn
   float passFogStart = 0;
   glm::mat4 passViewProj{1.0f};
+  glm::ivec2 passSize{1};  // its viewport
 
   // Casters inside the light's box, grouped by mesh.
   void uploadCasters() {
@@ -833,7 +1000,7 @@ struct Renderer::Impl {
     sm.casters.clear();
     for (const MeshItem& d : drawOpaque) {
       glm::vec2 lo, hi;
-      mapSquare(sm.lightViewProj, spheres[d.instance], 2.0f / float(options.shadowMapSize), lo, hi);
+      casterRect(sm.lightViewProj, d, 2.0f / float(options.shadowMapSize), lo, hi);
       sm.casters.mark(lo, hi);
     }
     shadowPass(sm);
@@ -1096,25 +1263,16 @@ struct Renderer::Impl {
 
   // A large plane (a ground) drawn in runs of its cells, each run with only the
   // features its cells need: those no shadow reaches go without taps, those
-  // short of the fog without fog. The same triangles, each drawn once.
+  // short of the fog without fog. Where a shadow can reach only part of a cell,
+  // that part is drawn first with taps and marked in the stencil, and the run
+  // leaves it alone. The same triangles, each pixel shaded once.
   void drawCells(const GpuMesh& m, const glm::mat4& model, std::uint64_t key, bool blended) {
     Frustum view(passViewProj);
     const int n = m.gridCells;
     const glm::vec3 lo = m.boundsMin, size = m.boundsMax - m.boundsMin;
-    int runFirst = 0;
-    unsigned runFeatures = 0;
-    bool inRun = false, anyShadowed = false, anyFogged = false;
-    auto draw = [&](int end) {
-      if (!inRun || end <= runFirst) return;
-      useLit(runFeatures);
-      anyShadowed |= (runFeatures & kShadowed) != 0;
-      anyFogged |= (runFeatures & kFog) != 0;
-      glDrawElementsInstanced(
-          GL_TRIANGLES, GLsizei((end - runFirst) * 6), GL_UNSIGNED_INT,
-          reinterpret_cast<void*>(std::size_t(runFirst) * 6 * sizeof(std::uint32_t)), 1);
-      ++stats.drawCalls;
-      stats.triangles += long(end - runFirst) * 2;
-    };
+    cellFeatures.resize(std::size_t(n * n));
+    splitParts.clear();
+    bool anyShadowed = false, anyFogged = false;
     for (int c = 0; c < n * n; ++c) {
       float x0 = lo.x + size.x * float(c % n) / float(n),
             x1 = lo.x + size.x * float(c % n + 1) / float(n);
@@ -1131,20 +1289,103 @@ struct Renderer::Impl {
         farthest = std::max(farthest, glm::length(p - passEye));
       }
       // Cells out of view join whichever run is open.
-      if (inRun && !view.sees(cell)) continue;
+      if (!view.sees(cell)) {
+        cellFeatures[std::size_t(c)] = kOutOfView;
+        continue;
+      }
       std::uint64_t cellKey = key;
-      if ((cellKey & kReceivesBit) && !mayBeShadowed(corners)) cellKey &= ~kReceivesBit;
       if ((cellKey & kFoggedBit) && farthest <= passFogStart - 0.01f) cellKey &= ~kFoggedBit;
-      unsigned f = litFeatures(cellKey, blended);
-      if (inRun && f == runFeatures) continue;
-      draw(c);
-      runFirst = c;
-      runFeatures = f;
-      inRun = true;
+      Parts parts;
+      const int shadow = (cellKey & kReceivesBit) ? patchShadow(corners, parts) : 0;
+      if (shadow >= 0) cellKey &= ~kReceivesBit;
+      const unsigned f = litFeatures(cellKey, blended);
+      cellFeatures[std::size_t(c)] = f;
+      anyShadowed |= (f & kShadowed) != 0;
+      anyFogged |= (f & kFog) != 0;
+      const unsigned withTaps = litFeatures(cellKey | kReceivesBit, blended);
+      if (shadow > 0 && withTaps != f && stencilBits > 0) {
+        for (int p = 0; p < shadow; ++p) splitParts.push_back({c, withTaps, parts[std::size_t(p)]});
+        cellFeatures[std::size_t(c)] |= kSplit;
+      }
     }
-    draw(n * n);
+    if (!splitParts.empty()) {
+      // A mark of this ground's own: a second ground in front still draws there.
+      if (++stencilRef > 255) {
+        glStencilMask(0xFF);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        stencilRef = 1;
+      }
+      glEnable(GL_STENCIL_TEST);
+      glStencilMask(0xFF);
+      glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+      glStencilFunc(GL_NOTEQUAL, stencilRef, 0xFF);  // parts that overlap are shaded once
+      glEnable(GL_SCISSOR_TEST);
+      int lastCell = -1;
+      for (const SplitPart& part : splitParts) {
+        const glm::ivec4& r = part.rect;
+        glScissor(r.x, r.y, r.z - r.x, r.w - r.y);
+        useLit(part.features);
+        drawCellRange(part.cell, part.cell + 1);
+        stats.splitCells += part.cell != lastCell;
+        lastCell = part.cell;
+      }
+      glDisable(GL_SCISSOR_TEST);
+      glDisable(GL_STENCIL_TEST);
+      glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+      anyShadowed = true;
+    }
+    // Runs of cells with the same features; those out of view join any run. A
+    // split cell is drawn alone, round the parts the stencil marks.
+    int runFirst = 0;
+    unsigned runFeatures = kOutOfView;
+    auto flush = [&](int end) {
+      if (runFeatures == kOutOfView) return;
+      useLit(runFeatures);
+      drawCellRange(runFirst, end);
+    };
+    for (int c = 0; c < n * n; ++c) {
+      const unsigned f = cellFeatures[std::size_t(c)];
+      if (f != kOutOfView && (f & kSplit)) {
+        flush(c);
+        runFeatures = kOutOfView;
+        runFirst = c + 1;
+        glEnable(GL_STENCIL_TEST);
+        useLit(f & ~kSplit);
+        drawCellRange(c, c + 1);
+        glDisable(GL_STENCIL_TEST);
+        continue;
+      }
+      if (f == kOutOfView || f == runFeatures) continue;
+      if (runFeatures != kOutOfView) {
+        flush(c);
+        runFirst = c;
+      }
+      runFeatures = f;
+    }
+    flush(n * n);
     stats.shadowedMeshes += anyShadowed;
     stats.foggedMeshes += anyFogged;
+  }
+
+  static constexpr unsigned kOutOfView = ~0u;
+  static constexpr unsigned kSplit = 1u << 30;  // with the features of a cell drawn round its parts
+  struct SplitPart {
+    int cell;
+    unsigned features;
+    glm::ivec4 rect;
+  };
+  std::vector<unsigned> cellFeatures;  // of the ground being drawn
+  std::vector<SplitPart> splitParts;
+  int stencilBits = 0;  // of the pass's framebuffer
+  int windowStencilBits = 0;
+  int stencilRef = 0;  // the last ground's mark; the stencil is cleared with the depth
+
+  void drawCellRange(int first, int end) {
+    glDrawElementsInstanced(GL_TRIANGLES, GLsizei((end - first) * 6), GL_UNSIGNED_INT,
+                            reinterpret_cast<void*>(std::size_t(first) * 6 * sizeof(std::uint32_t)),
+                            1);
+    ++stats.drawCalls;
+    stats.triangles += long(end - first) * 2;
   }
 
   void buildRibbons(const Camera& cam) {
@@ -1286,14 +1527,23 @@ struct Renderer::Impl {
   void drawCamera(const Camera& cam, bool first, glm::ivec2 size) {
     glBindFramebuffer(GL_FRAMEBUFFER, scale < 1.0f ? target.fbo.id() : 0);
     glViewport(0, 0, size.x, size.y);
+    passSize = size;
+    stencilBits = scale < 1.0f ? 8 : windowStencilBits;
     glDepthMask(GL_TRUE);
+    // Stencil with depth: one clear of the packed buffer.
+    GLbitfield clearBits = GL_DEPTH_BUFFER_BIT;
+    if (stencilBits > 0) {
+      glStencilMask(0xFF);
+      clearBits |= GL_STENCIL_BUFFER_BIT;
+      stencilRef = 0;
+    }
     if (first) {
       glClearColor(cam.clearColor.r, cam.clearColor.g, cam.clearColor.b, 1.0f);
       // With a sky every pixel is painted anyway; clearing colour too would be
       // one more pass over the screen on a software rasteriser.
-      glClear(skyComp ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glClear(skyComp ? clearBits : GL_COLOR_BUFFER_BIT | clearBits);
     } else {
-      glClear(GL_DEPTH_BUFFER_BIT);
+      glClear(clearBits);
     }
     glm::mat4 viewProj = cam.projectionMatrix() * cam.viewMatrix();
     bool shadows = light && light->shadows && anyCaster;
@@ -1367,13 +1617,13 @@ struct Renderer::Impl {
     glBindTexture(GL_TEXTURE_2D, 0);
     target.depth = gl::makeRenderbuffer();
     glBindRenderbuffer(GL_RENDERBUFFER, target.depth.id());
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, view.x, view.y);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, view.x, view.y);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     target.fbo = gl::makeFramebuffer();
     glBindFramebuffer(GL_FRAMEBUFFER, target.fbo.id());
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.color.id(),
                            0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                               target.depth.id());
     bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

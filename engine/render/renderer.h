@@ -46,6 +46,7 @@ struct FrameStats {
   int particles = 0;  // drawn: those in view
   int shadowedMeshes = 0;  // drawn with shadow taps (main pass)
   int foggedMeshes = 0;    // drawn with fog (main pass)
+  int splitCells = 0;      // ground cells with taps only on the part a shadow can reach
   // Made since the last frame was drawn.
   int programsBuilt = 0;
   int textureUploads = 0;

@@ -774,7 +774,11 @@ TEST_F(RenderTest, CastersOutOfViewShadeWhatIsInView) {
 // step across the edge of a box's shadow and a long slab reaches into it
 // (where a wrong footprint would drop a shadow), spheres lie upwind of it,
 // and boxes stand before, across and beyond the fog's start.
-TEST(ShaderFeatureCulling, LeavesThePictureAsItWas) {
+// At a lower render scale too: the ground's split cells are cut by scissor and
+// stencil in the smaller target.
+class ShaderFeatureCulling : public ::testing::TestWithParam<float> {};
+
+TEST_P(ShaderFeatureCulling, LeavesThePictureAsItWas) {
   ASSERT_TRUE(display && display->ok());
   engine::Log::setEcho(false);
   Picture shots[2];
@@ -782,6 +786,7 @@ TEST(ShaderFeatureCulling, LeavesThePictureAsItWas) {
   for (int cull = 0; cull < 2; ++cull) {
     engine::Engine e;
     e.application().recordOnly = true;
+    e.renderScale = GetParam();
     engine::RendererOptions ro;
     ro.cullShaderFeatures = cull == 1;
     std::string error;
@@ -834,15 +839,19 @@ TEST(ShaderFeatureCulling, LeavesThePictureAsItWas) {
     stats[cull] = renderer.stats();
   }
   std::filesystem::create_directories("render_test_output");
-  engine::writePng(shots[1], "render_test_output/feature_culling.png");
+  engine::writePng(shots[1], "render_test_output/feature_culling_" +
+                                 std::to_string(int(GetParam() * 100)) + ".png");
   EXPECT_EQ(channelsApart(shots[0], shots[1], 1), 0) << "channels more than a rounding step apart";
   EXPECT_LT(meanDifference(shots[0], shots[1]), 0.001);
   EXPECT_LT(stats[1].shadowedMeshes, stats[0].shadowedMeshes)
       << "the upwind spheres lose their taps";
   EXPECT_GT(stats[1].shadowedMeshes, 0);
+  EXPECT_GT(stats[1].splitCells, 0) << "the ground takes taps only round the big box's shadow";
   EXPECT_LT(stats[1].foggedMeshes, stats[0].foggedMeshes) << "the near boxes lose their fog";
   EXPECT_GT(stats[1].foggedMeshes, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(RenderScales, ShaderFeatureCulling, ::testing::Values(1.0f, 0.5f));
 
 // The sky is left out of the rows a ground plane covers from edge to edge; it
 // must still fill every pixel the ground leaves open: past its end, past the
