@@ -328,24 +328,14 @@ void main() {
 }
 )";
 
-// Text and pictures have a program each: a software rasteriser runs both sides
-// of a select on every pixel, and a texture times a colour alone is its
-// quickest textured shader.
+// A texture times a colour alone is the quickest textured shader; text is drawn
+// with it too (its atlas is sampled as white with coverage for alpha).
 inline constexpr const char* kUiPictureFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
 uniform sampler2D uTex;
 out vec4 fragColor;
 void main() { fragColor = texture(uTex, vUv) * vColor; }
-)";
-
-// The glyph atlas holds coverage in its red channel.
-inline constexpr const char* kUiTextFragment = R"(
-in vec2 vUv;
-in vec4 vColor;
-uniform sampler2D uTex;
-out vec4 fragColor;
-void main() { fragColor = vec4(vColor.rgb, vColor.a * texture(uTex, vUv).r); }
 )";
 
 inline constexpr const char* kUiSolidFragment = R"(

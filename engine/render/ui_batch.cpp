@@ -12,8 +12,6 @@ UiBatch::UiBatch(gl::Dialect dialect, bool floorShader, const FontAtlas& font, T
     : font_(font), lookup_(std::move(lookup)) {
   pictureProgram_ = gl::buildProgram(dialect, "interface picture", shaders::kUiVertex,
                                      floorShader ? shaders::kFloorFragment : shaders::kUiPictureFragment);
-  textProgram_ = gl::buildProgram(dialect, "interface text", shaders::kUiVertex,
-                                  floorShader ? shaders::kFloorFragment : shaders::kUiTextFragment);
   // Plain-colour quads (panel shades, bars, backgrounds) cover much of the
   // screen; a software rasteriser pays for a texture lookup on every pixel.
   solidProgram_ = gl::buildProgram(dialect, "interface solid", shaders::kUiVertex,
@@ -43,6 +41,11 @@ UiBatch::UiBatch(gl::Dialect dialect, bool floorShader, const FontAtlas& font, T
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  // Coverage is kept in the red channel; sampled, it is white with that alpha,
+  // so text and pictures share one program (each program costs the driver
+  // about a megabyte).
+  const GLint coverage[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, coverage);
   glBindTexture(GL_TEXTURE_2D, 0);
   verts_.reserve(4096);
   runs_.reserve(256);
@@ -278,7 +281,7 @@ void UiBatch::end() {
     }
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * sizeof(std::uint32_t)), idx.data(), GL_STATIC_DRAW);
   }
-  for (const gl::Program* p : {&solidProgram_, &pictureProgram_, &textProgram_}) {
+  for (const gl::Program* p : {&solidProgram_, &pictureProgram_}) {
     glUseProgram(p->id());
     glUniform2f(glGetUniformLocation(p->id(), "uScreen"), float(screen_.x), float(screen_.y));
     glUniform1i(glGetUniformLocation(p->id(), "uTex"), 0);
@@ -298,9 +301,7 @@ void UiBatch::end() {
     } else {
       glDisable(GL_SCISSOR_TEST);
     }
-    const gl::Program& p = r.texture == 0             ? solidProgram_
-                           : r.texture == atlas_.id() ? textProgram_
-                                                      : pictureProgram_;
+    const gl::Program& p = r.texture == 0 ? solidProgram_ : pictureProgram_;
     if (p.id() != bound) {
       bound = p.id();
       glUseProgram(bound);

@@ -60,7 +60,7 @@ class UiBatch : public UiPainter {
 
   const FontAtlas& font_;
   TextureLookup lookup_;
-  gl::Program pictureProgram_, textProgram_;
+  gl::Program pictureProgram_;  // pictures and text
   gl::Program solidProgram_;  // for plain-colour runs
   gl::VertexArray vao_;
   gl::Buffer vertices_, indices_;
