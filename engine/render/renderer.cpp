@@ -813,7 +813,9 @@ struct Renderer::Impl {
   // the map (far tighter than its sphere's square) bound the lookups that can
   // reach one; the points of the patch those lookups come from are taken to the
   // screen. Returns how many rectangles of the pass's pixels hold them (x0 y0
-  // x1 y1, x1 y1 just past), or -1 when they are no tighter than the screen.
+  // x1 y1, x1 y1 just past), 0 when none does, or -1 when the cell is better
+  // drawn with taps all over: they cover more than half of it, or the light
+  // runs along it.
   int patchShadow(const glm::vec3 (&corners)[4], Parts& parts) const {
     const ShadowMap& sm = shadowMaps[shadowCurrent];
     glm::vec2 m[4], lo(1e30f), hi(-1e30f);
@@ -1297,13 +1299,15 @@ struct Renderer::Impl {
       if ((cellKey & kFoggedBit) && farthest <= passFogStart - 0.01f) cellKey &= ~kFoggedBit;
       Parts parts;
       const int shadow = (cellKey & kReceivesBit) ? patchShadow(corners, parts) : 0;
-      if (shadow >= 0) cellKey &= ~kReceivesBit;
+      // Without a stencil a cell with a shadow in part takes taps all over.
+      const bool split = shadow > 0 && stencilBits > 0;
+      if (shadow == 0 || split) cellKey &= ~kReceivesBit;
       const unsigned f = litFeatures(cellKey, blended);
       cellFeatures[std::size_t(c)] = f;
       anyShadowed |= (f & kShadowed) != 0;
       anyFogged |= (f & kFog) != 0;
       const unsigned withTaps = litFeatures(cellKey | kReceivesBit, blended);
-      if (shadow > 0 && withTaps != f && stencilBits > 0) {
+      if (split && withTaps != f) {
         for (int p = 0; p < shadow; ++p) splitParts.push_back({c, withTaps, parts[std::size_t(p)]});
         cellFeatures[std::size_t(c)] |= kSplit;
       }
