@@ -1310,33 +1310,29 @@ struct Renderer::Impl {
       if (split && withTaps != f) {
         for (int p = 0; p < shadow; ++p) splitParts.push_back({c, withTaps, parts[std::size_t(p)]});
         cellFeatures[std::size_t(c)] |= kSplit;
+        ++stats.splitCells;
+        anyShadowed = true;
       }
     }
     if (!splitParts.empty()) {
       // A mark of this ground's own: a second ground in front still draws there.
       if (++stencilRef > 255) {
-        glStencilMask(0xFF);
         glClear(GL_STENCIL_BUFFER_BIT);
         stencilRef = 1;
       }
       glEnable(GL_STENCIL_TEST);
-      glStencilMask(0xFF);
       glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
       glStencilFunc(GL_NOTEQUAL, stencilRef, 0xFF);  // parts that overlap are shaded once
       glEnable(GL_SCISSOR_TEST);
-      int lastCell = -1;
       for (const SplitPart& part : splitParts) {
         const glm::ivec4& r = part.rect;
         glScissor(r.x, r.y, r.z - r.x, r.w - r.y);
         useLit(part.features);
         drawCellRange(part.cell, part.cell + 1);
-        stats.splitCells += part.cell != lastCell;
-        lastCell = part.cell;
       }
       glDisable(GL_SCISSOR_TEST);
       glDisable(GL_STENCIL_TEST);
       glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-      anyShadowed = true;
     }
     // Runs of cells with the same features; those out of view join any run. A
     // split cell is drawn alone, round the parts the stencil marks.
@@ -1349,7 +1345,7 @@ struct Renderer::Impl {
     };
     for (int c = 0; c < n * n; ++c) {
       const unsigned f = cellFeatures[std::size_t(c)];
-      if (f != kOutOfView && (f & kSplit)) {
+      if (f & kSplit) {
         flush(c);
         runFeatures = kOutOfView;
         runFirst = c + 1;
@@ -1371,8 +1367,9 @@ struct Renderer::Impl {
     stats.foggedMeshes += anyFogged;
   }
 
-  static constexpr unsigned kOutOfView = ~0u;
-  static constexpr unsigned kSplit = 1u << 30;  // with the features of a cell drawn round its parts
+  // Beside a cell's features: out of view, or drawn round its split parts.
+  static constexpr unsigned kOutOfView = 1u << 31;
+  static constexpr unsigned kSplit = 1u << 30;
   struct SplitPart {
     int cell;
     unsigned features;
@@ -1537,7 +1534,7 @@ struct Renderer::Impl {
     // Stencil with depth: one clear of the packed buffer.
     GLbitfield clearBits = GL_DEPTH_BUFFER_BIT;
     if (stencilBits > 0) {
-      glStencilMask(0xFF);
+      glStencilMask(0xFF);  // left so for the grounds' marks and their clears
       clearBits |= GL_STENCIL_BUFFER_BIT;
       stencilRef = 0;
     }

@@ -318,32 +318,30 @@ TEST_F(RenderTest, RoundAndSquareSpritesKeepTheirShape) {
     auto& cam = e_->createObject("Camera");
     cam.setTag("MainCamera");
     cam.addComponent<engine::Camera>().clearColor = {0, 0, 0, 1};
-    for (int i = 0; i < 4; ++i) {
-      auto& go = e_->createObject("Sprite");
-      go.transform().setPosition({-6.0f + 4.0f * float(i), 0, distance});
+    // One white sprite that stays where it is put.
+    auto sprite = [&](const char* name, vec3 at, engine::ParticleSystem::Shape shape,
+                      std::uint32_t seed) {
+      auto& go = e_->createObject(name);
+      go.transform().setPosition(at);
       auto& ps = go.addComponent<engine::ParticleSystem>();
       ps.emitting = false;
       ps.lifetime = 1e9f;
       ps.speed = 0;
       ps.startSize = ps.endSize = size;
       ps.startColor = ps.endColor = {1, 1, 1, 1};
-      ps.shape = i % 2 ? engine::ParticleSystem::Shape::Square : engine::ParticleSystem::Shape::Round;
-      ps.seed = std::uint32_t(7 + 13 * i);
+      ps.shape = shape;
+      ps.seed = seed;
       ps.emit(1);
-    }
+    };
+    for (int i = 0; i < 4; ++i)
+      sprite("Sprite", {-6.0f + 4.0f * float(i), 0, distance},
+             i % 2 ? engine::ParticleSystem::Shape::Square : engine::ParticleSystem::Shape::Round,
+             std::uint32_t(7 + 13 * i));
     // One whose centre lies off the left edge, by less than the half of it
     // that pokes into view.
-    auto& edge = e_->createObject("Edge Sprite");
     float halfWidth = distance * std::tan(glm::radians(30.0f)) * float(e_->screenWidth) / float(e_->screenHeight);
-    edge.transform().setPosition({-halfWidth - 0.3f * size, 0, distance});
-    auto& ps = edge.addComponent<engine::ParticleSystem>();
-    ps.emitting = false;
-    ps.lifetime = 1e9f;
-    ps.speed = 0;
-    ps.startSize = ps.endSize = size;
-    ps.startColor = ps.endColor = {1, 1, 1, 1};
-    ps.shape = engine::ParticleSystem::Shape::Square;
-    ps.emit(1);
+    sprite("Edge Sprite", {-halfWidth - 0.3f * size, 0, distance},
+           engine::ParticleSystem::Shape::Square, 1);
   }
   frame();
   Picture p = frame();
