@@ -339,8 +339,13 @@ struct Renderer::Impl {
     rendererName = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glGetFramebufferAttachmentParameteriv(
-        GL_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &windowStencilBits);
+    // Asked only of a stencil there is: the size of a missing one is an error.
+    GLint stencilType = GL_NONE;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &stencilType);
+    if (stencilType != GL_NONE)
+      glGetFramebufferAttachmentParameteriv(
+          GL_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &windowStencilBits);
     auto frag = [&](const char* f) { return options.floorShaders ? shaders::kFloorFragment : f; };
     depth = gl::buildProgram(dialect, "depth", shaders::kDepthVertex, shaders::kDepthFragment);
     sky = gl::buildProgram(dialect, "sky", shaders::kSkyVertex, frag(shaders::kSkyFragment));

@@ -24,6 +24,9 @@ struct WindowOptions {
   bool resizable = true;
   bool hidden = false;
   bool gles = false;  // an OpenGL ES 3.0 context instead of 3.3 core
+  // Asked of the window's framebuffer; a device may give none, and the
+  // renderer then does without (its split ground cells take taps all over).
+  int stencilBits = 8;
   // On the software rasteriser with at most four cores to run on, each of its
   // threads keeps to a core of its own (driver_threads.h); false leaves them to
   // the scheduler.

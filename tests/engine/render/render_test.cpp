@@ -774,23 +774,37 @@ TEST_F(RenderTest, CastersOutOfViewShadeWhatIsInView) {
 // and boxes stand before, across and beyond the fog's start.
 // At a lower render scale too: the ground's split cells are cut by scissor and
 // stencil in the smaller target.
-class ShaderFeatureCulling : public ::testing::TestWithParam<float> {};
+// Drawn at full scale into the window's own framebuffer, whose stencil the
+// split ground cells use; at half scale into the renderer's target.
+struct CullingCase {
+  float scale;
+  int windowStencil;
+  bool splits;  // ground cells are split round the shadow
+};
+
+class ShaderFeatureCulling : public ::testing::TestWithParam<CullingCase> {};
 
 TEST_P(ShaderFeatureCulling, LeavesThePictureAsItWas) {
   ASSERT_TRUE(display && display->ok());
   engine::Log::setEcho(false);
+  const CullingCase& param = GetParam();
   Picture shots[2];
   engine::FrameStats stats[2];
   for (int cull = 0; cull < 2; ++cull) {
     engine::Engine e;
     e.application().recordOnly = true;
-    e.renderScale = GetParam();
+    e.renderScale = param.scale;
     engine::RendererOptions ro;
     ro.cullShaderFeatures = cull == 1;
+    engine::WindowOptions wo;
+    wo.stencilBits = param.windowStencil;
     std::string error;
-    engine::Renderer* opened = openRenderer(e, ro, error);
+    engine::Renderer* opened = openRenderer(e, ro, error, wo);
     ASSERT_TRUE(opened) << error;
     engine::Renderer& renderer = *opened;
+    int stencil = 0;
+    SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &stencil);
+    if (param.windowStencil == 0 && stencil > 0) GTEST_SKIP() << "no window without a stencil here";
     {
       engine::Engine::BuildGuard guard(e);
       auto& cam = e.createObject("Camera");
@@ -838,18 +852,77 @@ TEST_P(ShaderFeatureCulling, LeavesThePictureAsItWas) {
   }
   std::filesystem::create_directories("render_test_output");
   engine::writePng(shots[1], "render_test_output/feature_culling_" +
-                                 std::to_string(int(GetParam() * 100)) + ".png");
+                                 std::to_string(int(param.scale * 100)) + "_stencil" +
+                                 std::to_string(param.windowStencil) + ".png");
   EXPECT_EQ(channelsApart(shots[0], shots[1], 1), 0) << "channels more than a rounding step apart";
   EXPECT_LT(meanDifference(shots[0], shots[1]), 0.001);
   EXPECT_LT(stats[1].shadowedMeshes, stats[0].shadowedMeshes)
       << "the upwind spheres lose their taps";
   EXPECT_GT(stats[1].shadowedMeshes, 0);
-  EXPECT_GT(stats[1].splitCells, 0) << "the ground takes taps only round the big box's shadow";
+  if (param.splits)
+    EXPECT_GT(stats[1].splitCells, 0) << "the ground takes taps only round the big box's shadow";
+  else
+    EXPECT_EQ(stats[1].splitCells, 0) << "no stencil to split the ground's cells with";
   EXPECT_LT(stats[1].foggedMeshes, stats[0].foggedMeshes) << "the near boxes lose their fog";
   EXPECT_GT(stats[1].foggedMeshes, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(RenderScales, ShaderFeatureCulling, ::testing::Values(1.0f, 0.5f));
+INSTANTIATE_TEST_SUITE_P(Targets, ShaderFeatureCulling,
+                         ::testing::Values(CullingCase{1.0f, 8, true}, CullingCase{0.5f, 8, true},
+                                           CullingCase{1.0f, 0, false},
+                                           CullingCase{0.5f, 0, true}));
+
+// Each ground marks its split cells' parts in the stencil with a mark of its
+// own: a raised ground drawn after another, in front of the parts that one
+// marked, still draws there.
+TEST(SplitGrounds, DrawOverOneAnothersParts) {
+  ASSERT_TRUE(display && display->ok());
+  engine::Log::setEcho(false);
+  // Which ground is drawn first follows its texture; both ways round.
+  for (bool swap : {false, true}) {
+    SCOPED_TRACE(swap ? "raised ground first" : "raised ground last");
+    Picture shots[2];
+    engine::FrameStats stats;
+    for (int cull = 0; cull < 2; ++cull) {
+      engine::Engine e;
+      e.application().recordOnly = true;
+      engine::RendererOptions ro;
+      ro.cullShaderFeatures = cull == 1;
+      std::string error;
+      engine::Renderer* opened = openRenderer(e, ro, error);
+      ASSERT_TRUE(opened) << error;
+      {
+        engine::Engine::BuildGuard guard(e);
+        auto& cam = e.createObject("Camera");
+        cam.setTag("MainCamera");
+        cam.transform().setPosition({0, 3, -8});
+        cam.transform().lookAt({0, 0.5f, 6});
+        cam.addComponent<engine::Camera>();
+        e.createObject("Sky").addComponent<engine::Sky>();
+        auto& sun = e.createObject("Sun");
+        sun.transform().setEulerAngles({50, 35, 0});
+        sun.addComponent<engine::Light>();
+        auto part = [&](const char* mesh, vec3 at, vec3 scale, const char* texture, bool casts) {
+          auto& go = e.createObject("Part");
+          go.transform().setPosition(at);
+          go.transform().setLocalScale(scale);
+          auto& mr = go.addComponent<engine::MeshRenderer>();
+          mr.mesh = mesh;
+          mr.material->texture = texture;
+          mr.castShadows = casts;
+        };
+        part("plane", {0, 0, 20}, {8, 1, 8}, swap ? "snow" : "ice", false);
+        part("plane", {0, 0.3f, 3}, {0.6f, 1, 0.6f}, swap ? "ice" : "snow", false);
+        part("box", {-2, 1, 1}, vec3(1.5f), "", true);
+      }
+      e.step(1.0 / 60.0);
+      ASSERT_TRUE(opened->readPixels(shots[cull]));
+      stats = opened->stats();
+    }
+    EXPECT_EQ(channelsApart(shots[0], shots[1], 1), 0) << "channels more than a rounding step apart";
+    EXPECT_GT(stats.splitCells, 1) << "both grounds split round the box's shadow";
+  }
+}
 
 // The sky is left out of the rows a ground plane covers from edge to edge; it
 // must still fill every pixel the ground leaves open: past its end, past the
