@@ -732,7 +732,7 @@ struct Renderer::Impl {
         if (fog) d.key |= kFoggedBit;
         return d;
       }
-      if ((d.key & kReceivesBit) && !(shadows && mayBeShadowed(s))) d.key &= ~kReceivesBit;
+      if ((d.key & kReceivesBit) && !(shadows && mayBeShadowed(d))) d.key &= ~kReceivesBit;
       // Nearer than the fog's start it adds nothing (a small margin for rounding).
       if (fog && glm::length(s.centre - eye) + s.radius > fogStart - 0.01f) d.key |= kFoggedBit;
       return d;
@@ -771,20 +771,10 @@ struct Renderer::Impl {
                            glm::length(glm::vec3(m[0][1], m[1][1], m[2][1])));
   }
 
-  // The square a sphere covers in a shadow map, widened by `margin` (map units).
-  static void mapSquare(const glm::mat4& lightViewProj, const Sphere& s, float margin,
-                        glm::vec2& lo, glm::vec2& hi) {
-    glm::vec4 c = lightViewProj * glm::vec4(s.centre, 1);  // orthographic: w = 1
-    glm::vec2 mid = glm::vec2(c) * 0.5f + 0.5f;
-    float r = s.radius * mapUnitsPerMetre(lightViewProj) + margin;
-    lo = mid - r;
-    hi = mid + r;
-  }
-
-  // The rectangle a caster's box covers in a shadow map, widened by `margin`:
+  // The rectangle a mesh's box covers in a shadow map, widened by `margin`:
   // a long stand or board marks its own strip, not the square round its sphere.
-  void casterRect(const glm::mat4& lightViewProj, const MeshItem& d, float margin, glm::vec2& lo,
-                  glm::vec2& hi) const {
+  void boxRect(const glm::mat4& lightViewProj, const MeshItem& d, float margin, glm::vec2& lo,
+               glm::vec2& hi) const {
     const GpuMesh& m = meshes[std::size_t(meshOf(d.key))];
     const glm::mat4 toMap = lightViewProj * instances[d.instance].model;  // orthographic: w = 1
     const glm::vec3 half = (m.boundsMax - m.boundsMin) * 0.5f;
@@ -799,14 +789,16 @@ struct Renderer::Impl {
   }
 
   // False when no caster drawn into the map being sampled lies over any part of
-  // the sphere: every tap there reads the cleared map (or falls outside it) and
-  // so is lit. Two texels of margin for the filtered taps and the rasteriser,
-  // and the normal offset the lookup moves by.
-  bool mayBeShadowed(const Sphere& s) const {
+  // the mesh's box (a long stand's strip, not its sphere's square): every tap
+  // there reads the cleared map (or falls outside it) and so is lit. Two texels
+  // of margin for the filtered taps and the rasteriser, and the normal offset
+  // the lookup moves by.
+  bool mayBeShadowed(const MeshItem& d) const {
     const ShadowMap& sm = shadowMaps[shadowCurrent];
     glm::vec2 lo, hi;
-    mapSquare(sm.lightViewProj, {s.centre, s.radius + normalBias()},
-              2.0f / float(options.shadowMapSize), lo, hi);
+    boxRect(sm.lightViewProj, d,
+            normalBias() * mapUnitsPerMetre(sm.lightViewProj) + 2.0f / float(options.shadowMapSize),
+            lo, hi);
     return sm.casters.touches(lo, hi);
   }
 
@@ -1007,7 +999,7 @@ struct Renderer::Impl {
     sm.casters.clear();
     for (const MeshItem& d : drawOpaque) {
       glm::vec2 lo, hi;
-      casterRect(sm.lightViewProj, d, 2.0f / float(options.shadowMapSize), lo, hi);
+      boxRect(sm.lightViewProj, d, 2.0f / float(options.shadowMapSize), lo, hi);
       sm.casters.mark(lo, hi);
     }
     shadowPass(sm);
