@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
@@ -16,6 +15,7 @@
 #include "engine/font.h"
 #include "engine/log.h"
 #include "engine/particles.h"
+#include "engine/render/cell_grid.h"
 #include "engine/render/gl.h"
 #include "engine/render/shaders.h"
 #include "engine/render/ui_batch.h"
@@ -75,99 +75,6 @@ struct Frustum {
       if (glm::dot(glm::vec3(p), s.centre) + p.w < -s.radius) return false;
     return true;
   }
-};
-
-// Which parts of a shadow map casters may have drawn into: a 64 x 64 grid over
-// its square, in map coordinates 0..1.
-class CellGrid {
- public:
-  void clear() { rows_.fill(0); }
-  void mark(glm::vec2 lo, glm::vec2 hi) {
-    int i0, i1, j0, j1;
-    if (!cells(lo, hi, i0, i1, j0, j1)) return;
-    for (int j = j0; j <= j1; ++j) rows_[std::size_t(j)] |= span(i0, i1);
-  }
-  bool touches(glm::vec2 lo, glm::vec2 hi) const {
-    int i0, i1, j0, j1;
-    if (!cells(lo, hi, i0, i1, j0, j1)) return false;
-    for (int j = j0; j <= j1; ++j)
-      if (rows_[std::size_t(j)] & span(i0, i1)) return true;
-    return false;
-  }
-  // The marked cells inside [lo, hi] as up to N rectangles (x0 y0 x1 y1 in map
-  // units), clipped to it: each row's runs, a run joining the rectangle just
-  // above it when their columns match. Past N, one rectangle round them all.
-  template <std::size_t N>
-  int markedRects(glm::vec2 lo, glm::vec2 hi, std::array<glm::vec4, N>& out) const {
-    int i0, i1, j0, j1;
-    if (!cells(lo, hi, i0, i1, j0, j1)) return 0;
-    int n = 0;
-    for (int j = j0; j <= j1; ++j) {
-      std::uint64_t marked = rows_[std::size_t(j)] & span(i0, i1);
-      while (marked) {
-        const int a = std::countr_zero(marked);
-        const int b = a + std::countr_one(marked >> a);  // just past the run
-        marked = b >= 64 ? 0 : marked & (~0ull << b);
-        glm::vec4* above = nullptr;
-        for (int k = 0; k < n; ++k) {
-          glm::vec4& r = out[std::size_t(k)];
-          if (r.x == float(a) && r.z == float(b) && r.w == float(j)) above = &r;
-        }
-        if (above) {
-          above->w = float(j + 1);
-          continue;
-        }
-        if (n == int(N)) {
-          if (!shrinkToMarked(lo, hi)) return 0;
-          out[0] = glm::vec4(lo, hi);
-          return 1;
-        }
-        out[std::size_t(n++)] = glm::vec4(float(a), float(j), float(b), float(j + 1));
-      }
-    }
-    for (int k = 0; k < n; ++k) {
-      glm::vec4& r = out[std::size_t(k)];
-      r = glm::vec4(glm::max(glm::vec2(r.x, r.y) / float(kCells), lo),
-                    glm::min(glm::vec2(r.z, r.w) / float(kCells), hi));
-    }
-    return n;
-  }
-
-  // Shrinks [lo, hi] to the marked cells inside it; false when none is.
-  bool shrinkToMarked(glm::vec2& lo, glm::vec2& hi) const {
-    int i0, i1, j0, j1;
-    if (!cells(lo, hi, i0, i1, j0, j1)) return false;
-    std::uint64_t columns = 0;
-    int first = -1, last = -1;
-    for (int j = j0; j <= j1; ++j) {
-      std::uint64_t marked = rows_[std::size_t(j)] & span(i0, i1);
-      if (!marked) continue;
-      if (first < 0) first = j;
-      last = j;
-      columns |= marked;
-    }
-    if (first < 0) return false;
-    const glm::vec2 from(std::countr_zero(columns), first),
-        to(64 - std::countl_zero(columns), last + 1);
-    lo = glm::max(lo, from / float(kCells));
-    hi = glm::min(hi, to / float(kCells));
-    return true;
-  }
-
- private:
-  static constexpr int kCells = 64;
-  // False when the rectangle lies wholly outside the map.
-  static bool cells(glm::vec2 lo, glm::vec2 hi, int& i0, int& i1, int& j0, int& j1) {
-    if (hi.x < 0 || hi.y < 0 || lo.x > 1 || lo.y > 1) return false;
-    auto cell = [](float v) { return std::clamp(int(std::floor(v * kCells)), 0, kCells - 1); };
-    i0 = cell(lo.x), i1 = cell(hi.x), j0 = cell(lo.y), j1 = cell(hi.y);
-    return true;
-  }
-  static std::uint64_t span(int i0, int i1) {
-    std::uint64_t upTo = i1 >= 63 ? ~0ull : (std::uint64_t(1) << (i1 + 1)) - 1;
-    return upTo & ~((std::uint64_t(1) << i0) - 1);
-  }
-  std::array<std::uint64_t, kCells> rows_{};
 };
 
 struct ParticleInstance {

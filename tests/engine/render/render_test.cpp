@@ -767,15 +767,43 @@ TEST_F(RenderTest, CastersOutOfViewShadeWhatIsInView) {
   EXPECT_LT(shaded.luma() * 10, sunny.luma() * 8) << "the pillar's shadow reaches the view";
 }
 
+// The stage the culling tests put their meshes on: a camera 3 m over the ground
+// looking along it, a sky (fogged from 20 m to 80 m, or clear) and a sun.
+void litStage(engine::Engine& e, bool fog) {
+  auto& cam = e.createObject("Camera");
+  cam.setTag("MainCamera");
+  cam.transform().setPosition({0, 3, -8});
+  cam.transform().lookAt({0, 0.5f, 6});
+  cam.addComponent<engine::Camera>().farClip = 300;
+  auto& sky = e.createObject("Sky").addComponent<engine::Sky>();
+  sky.fog = fog;
+  sky.fogStart = 20;
+  sky.fogEnd = 80;
+  auto& sun = e.createObject("Sun");
+  sun.transform().setEulerAngles({50, 35, 0});
+  sun.addComponent<engine::Light>();
+}
+
+void addPart(engine::Engine& e, const char* mesh, vec3 at, vec3 scale, glm::vec4 color,
+             const char* texture, bool casts) {
+  auto& go = e.createObject("Part");
+  go.transform().setPosition(at);
+  go.transform().setLocalScale(scale);
+  auto& mr = go.addComponent<engine::MeshRenderer>();
+  mr.mesh = mesh;
+  mr.material->color = color;
+  mr.material->texture = texture;
+  mr.castShadows = casts;
+}
+
 // Shadow taps go only to meshes that a caster in the map lies over, fog only
 // to those reaching past its start; the picture must not change. Small tiles
 // step across the edge of a box's shadow and a long slab reaches into it
 // (where a wrong footprint would drop a shadow), spheres lie upwind of it,
 // and boxes stand before, across and beyond the fog's start.
 // At a lower render scale too: the ground's split cells are cut by scissor and
-// stencil in the smaller target.
-// Drawn at full scale into the window's own framebuffer, whose stencil the
-// split ground cells use; at half scale into the renderer's target.
+// stencil in the smaller target; at full scale by the window's own stencil, or
+// with none, not at all.
 struct CullingCase {
   float scale;
   int windowStencil;
@@ -807,29 +835,9 @@ TEST_P(ShaderFeatureCulling, LeavesThePictureAsItWas) {
     if (param.windowStencil == 0 && stencil > 0) GTEST_SKIP() << "no window without a stencil here";
     {
       engine::Engine::BuildGuard guard(e);
-      auto& cam = e.createObject("Camera");
-      cam.setTag("MainCamera");
-      cam.transform().setPosition({0, 3, -8});
-      cam.transform().lookAt({0, 0.5f, 6});
-      cam.addComponent<engine::Camera>().farClip = 300;
-      auto& sky = e.createObject("Sky").addComponent<engine::Sky>();
-      sky.fog = true;
-      sky.fogStart = 20;
-      sky.fogEnd = 80;
-      auto& sun = e.createObject("Sun");
-      sun.transform().setEulerAngles({50, 35, 0});
-      sun.addComponent<engine::Light>();
+      litStage(e, true);
       auto part = [&](const char* mesh, vec3 at, vec3 scale, glm::vec4 color, const char* texture,
-                      bool casts) {
-        auto& go = e.createObject("Part");
-        go.transform().setPosition(at);
-        go.transform().setLocalScale(scale);
-        auto& mr = go.addComponent<engine::MeshRenderer>();
-        mr.mesh = mesh;
-        mr.material->color = color;
-        mr.material->texture = texture;
-        mr.castShadows = casts;
-      };
+                      bool casts) { addPart(e, mesh, at, scale, color, texture, casts); };
       part("plane", {0, 0, 20}, {8, 1, 8}, {0.9f, 0.95f, 1, 1}, "ice", false);
       part("box", {-2, 1, 2}, vec3(1.5f), {0.95f, 0.55f, 0.2f, 1}, "", true);
       for (int i = 0; i < 10; ++i)
@@ -878,6 +886,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, ShaderFeatureCulling,
 TEST(SplitGrounds, DrawOverOneAnothersParts) {
   ASSERT_TRUE(display && display->ok());
   engine::Log::setEcho(false);
+  const glm::vec4 white(1);
   // Which ground is drawn first follows its texture; both ways round.
   for (bool swap : {false, true}) {
     SCOPED_TRACE(swap ? "raised ground first" : "raised ground last");
@@ -893,27 +902,10 @@ TEST(SplitGrounds, DrawOverOneAnothersParts) {
       ASSERT_TRUE(opened) << error;
       {
         engine::Engine::BuildGuard guard(e);
-        auto& cam = e.createObject("Camera");
-        cam.setTag("MainCamera");
-        cam.transform().setPosition({0, 3, -8});
-        cam.transform().lookAt({0, 0.5f, 6});
-        cam.addComponent<engine::Camera>();
-        e.createObject("Sky").addComponent<engine::Sky>();
-        auto& sun = e.createObject("Sun");
-        sun.transform().setEulerAngles({50, 35, 0});
-        sun.addComponent<engine::Light>();
-        auto part = [&](const char* mesh, vec3 at, vec3 scale, const char* texture, bool casts) {
-          auto& go = e.createObject("Part");
-          go.transform().setPosition(at);
-          go.transform().setLocalScale(scale);
-          auto& mr = go.addComponent<engine::MeshRenderer>();
-          mr.mesh = mesh;
-          mr.material->texture = texture;
-          mr.castShadows = casts;
-        };
-        part("plane", {0, 0, 20}, {8, 1, 8}, swap ? "snow" : "ice", false);
-        part("plane", {0, 0.3f, 3}, {0.6f, 1, 0.6f}, swap ? "ice" : "snow", false);
-        part("box", {-2, 1, 1}, vec3(1.5f), "", true);
+        litStage(e, false);
+        addPart(e, "plane", {0, 0, 20}, {8, 1, 8}, white, swap ? "snow" : "ice", false);
+        addPart(e, "plane", {0, 0.3f, 3}, {0.6f, 1, 0.6f}, white, swap ? "ice" : "snow", false);
+        addPart(e, "box", {-2, 1, 1}, vec3(1.5f), white, "", true);
       }
       e.step(1.0 / 60.0);
       ASSERT_TRUE(opened->readPixels(shots[cull]));
