@@ -22,6 +22,43 @@ class CellGrid {
     if (!cells(lo, hi, i0, i1, j0, j1)) return;
     for (int j = j0; j <= j1; ++j) rows_[std::size_t(j)] |= span(i0, i1);
   }
+  // Marks the cells that the convex hull of `points` (map units), widened by
+  // `margin`, covers: a long caster lying across the map's rows marks the strip
+  // it covers, not the rectangle round it.
+  template <std::size_t N>
+  void markHull(std::array<glm::vec2, N> points, float margin) {
+    std::array<glm::vec2, 2 * N> hull;
+    const std::size_t n = convexHull(points, hull);
+    glm::vec2 lo = hull[0], hi = hull[0];
+    for (std::size_t k = 1; k < n; ++k) {
+      lo = glm::min(lo, hull[k]);
+      hi = glm::max(hi, hull[k]);
+    }
+    int i0, i1, j0, j1;
+    if (!cells(lo - margin, hi + margin, i0, i1, j0, j1)) return;
+    for (int j = j0; j <= j1; ++j) {
+      // The hull's reach across the row, from its corners in the row and where
+      // its sides cross the row's edges.
+      const float y0 = float(j) / float(kCells) - margin,
+                  y1 = float(j + 1) / float(kCells) + margin;
+      float left = std::numeric_limits<float>::max(), right = -left;
+      for (std::size_t k = 0; k < n; ++k) {
+        const glm::vec2 p = hull[k], q = hull[(k + 1) % n];
+        if (p.y >= y0 && p.y <= y1) {
+          left = std::min(left, p.x);
+          right = std::max(right, p.x);
+        }
+        for (float edge : {y0, y1})
+          if ((p.y - edge) * (q.y - edge) < 0) {
+            const float x = p.x + (q.x - p.x) * (edge - p.y) / (q.y - p.y);
+            left = std::min(left, x);
+            right = std::max(right, x);
+          }
+      }
+      if (left > right || right + margin < 0 || left - margin > 1) continue;
+      rows_[std::size_t(j)] |= span(cellOf(left - margin), cellOf(right + margin));
+    }
+  }
   bool touches(glm::vec2 lo, glm::vec2 hi) const {
     int i0, i1, j0, j1;
     if (!cells(lo, hi, i0, i1, j0, j1)) return false;
@@ -69,12 +106,33 @@ class CellGrid {
 
  private:
   static constexpr int kCells = 64;
+  static int cellOf(float v) { return std::clamp(int(std::floor(v * kCells)), 0, kCells - 1); }
   // False when the rectangle lies wholly outside the map.
   static bool cells(glm::vec2 lo, glm::vec2 hi, int& i0, int& i1, int& j0, int& j1) {
     if (hi.x < 0 || hi.y < 0 || lo.x > 1 || lo.y > 1) return false;
-    auto cell = [](float v) { return std::clamp(int(std::floor(v * kCells)), 0, kCells - 1); };
-    i0 = cell(lo.x), i1 = cell(hi.x), j0 = cell(lo.y), j1 = cell(hi.y);
+    i0 = cellOf(lo.x), i1 = cellOf(hi.x), j0 = cellOf(lo.y), j1 = cellOf(hi.y);
     return true;
+  }
+  // The convex hull of the points, anticlockwise, into `hull`; returns its
+  // corner count (one or two when the points lie on a point or a line).
+  template <std::size_t N>
+  static std::size_t convexHull(std::array<glm::vec2, N>& points,
+                                std::array<glm::vec2, 2 * N>& hull) {
+    std::sort(points.begin(), points.end(),
+              [](glm::vec2 a, glm::vec2 b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+    const auto turn = [](glm::vec2 o, glm::vec2 a, glm::vec2 b) {
+      return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < N; ++i) {  // lower side
+      while (k >= 2 && turn(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+      hull[k++] = points[i];
+    }
+    for (std::size_t i = N - 1, lower = k + 1; i-- > 0;) {  // upper side
+      while (k >= lower && turn(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+      hull[k++] = points[i];
+    }
+    return std::max<std::size_t>(k - 1, 1);  // the last is the first again
   }
   // Joins the two of the first n rectangles whose bounds cover the least area
   // besides their own into the first of them; the last takes the other's place.

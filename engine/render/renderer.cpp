@@ -679,7 +679,8 @@ struct Renderer::Impl {
   }
 
   // The rectangle a mesh's box covers in a shadow map, widened by `margin`:
-  // a long stand or board marks its own strip, not the square round its sphere.
+  // a long stand or board is tested along its own strip, not the square round
+  // its sphere.
   void boxRect(const glm::mat4& lightViewProj, const MeshItem& d, float margin, glm::vec2& lo,
                glm::vec2& hi) const {
     const GpuMesh& m = meshes[std::size_t(meshOf(d.key))];
@@ -693,6 +694,20 @@ struct Renderer::Impl {
         margin;
     lo = mid - r;
     hi = mid + r;
+  }
+
+  // The corners of a mesh's box in a shadow map (map units).
+  std::array<glm::vec2, 8> boxInMap(const glm::mat4& lightViewProj, const MeshItem& d) const {
+    const GpuMesh& m = meshes[std::size_t(meshOf(d.key))];
+    const glm::mat4 toMap = lightViewProj * instances[d.instance].model;  // orthographic: w = 1
+    std::array<glm::vec2, 8> corners;
+    for (int k = 0; k < 8; ++k) {
+      const glm::vec3 p((k & 1) ? m.boundsMax.x : m.boundsMin.x,
+                        (k & 2) ? m.boundsMax.y : m.boundsMin.y,
+                        (k & 4) ? m.boundsMax.z : m.boundsMin.z);
+      corners[std::size_t(k)] = glm::vec2(toMap * glm::vec4(p, 1)) * 0.5f + 0.5f;
+    }
+    return corners;
   }
 
   // False when no caster drawn into the map being sampled lies over any part of
@@ -904,11 +919,8 @@ struct Renderer::Impl {
         computeLightMatrix(main, glm::normalize(light->transform().forward()));
     uploadCasters();
     sm.casters.clear();
-    for (const MeshItem& d : drawOpaque) {
-      glm::vec2 lo, hi;
-      boxRect(sm.lightViewProj, d, 2.0f / float(options.shadowMapSize), lo, hi);
-      sm.casters.mark(lo, hi);
-    }
+    for (const MeshItem& d : drawOpaque)
+      sm.casters.markHull(boxInMap(sm.lightViewProj, d), 2.0f / float(options.shadowMapSize));
     shadowPass(sm);
   }
 

@@ -86,4 +86,36 @@ TEST(CellGrid, MarkedRectsAreClippedToTheAskedRectangle) {
   EXPECT_FALSE(g.touches(glm::vec2(40 * kCell), glm::vec2(50 * kCell)));
 }
 
+// A box's corners in the map: a long beam lying across the rows marks the
+// cells along it, every one it passes over, and not the rectangle round it.
+TEST(CellGrid, MarkHullMarksTheStripALongCasterCovers) {
+  const glm::vec2 from(0.1f, 0.1f), to(0.9f, 0.85f);
+  const glm::vec2 across = glm::normalize(glm::vec2(from.y - to.y, to.x - from.x)) * 0.005f;
+  std::array<glm::vec2, 8> corners;
+  for (int k = 0; k < 8; ++k)  // the box's two ends, each seen as a short line across it
+    corners[std::size_t(k)] = ((k & 1) ? to : from) + ((k & 2) ? across : -across) +
+                              glm::vec2(0, (k & 4) ? 0.002f : 0.0f);
+  CellGrid g;
+  g.markHull(corners, 0.5f * kCell);
+  int marked = 0;
+  for (int i = 0; i < 64; ++i)
+    for (int j = 0; j < 64; ++j) {
+      const glm::vec2 centre = (glm::vec2(float(i), float(j)) + 0.5f) * kCell;
+      marked += g.touches(centre, centre);
+    }
+  EXPECT_LT(marked, 400) << "a strip a few cells wide, not the rectangle's 2,400";
+  for (float t = 0; t <= 1.0f; t += 0.01f) {
+    const glm::vec2 p = from + (to - from) * t;
+    EXPECT_TRUE(g.touches(p, p)) << "left out at " << t;
+  }
+  EXPECT_FALSE(g.touches(glm::vec2(0.8f, 0.2f), glm::vec2(0.8f, 0.2f)));
+
+  CellGrid point;  // a box seen end on: every corner in one place
+  std::array<glm::vec2, 8> same;
+  same.fill(glm::vec2(0.5f));
+  point.markHull(same, 0.1f * kCell);
+  EXPECT_TRUE(point.touches(glm::vec2(0.5f), glm::vec2(0.5f)));
+  EXPECT_FALSE(point.touches(glm::vec2(0.6f), glm::vec2(0.6f)));
+}
+
 }  // namespace
