@@ -17,11 +17,6 @@ namespace engine {
 class CellGrid {
  public:
   void clear() { rows_.fill(0); }
-  void mark(glm::vec2 lo, glm::vec2 hi) {
-    int i0, i1, j0, j1;
-    if (!cells(lo, hi, i0, i1, j0, j1)) return;
-    for (int j = j0; j <= j1; ++j) rows_[std::size_t(j)] |= span(i0, i1);
-  }
   // Marks the cells that the convex hull of `points` (map units), widened by
   // `margin`, covers: a long caster lying across the map's rows marks the strip
   // it covers, not the rectangle round it.

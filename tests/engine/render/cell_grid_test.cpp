@@ -13,8 +13,9 @@ constexpr float kCell = 1.0f / 64.0f;  // one cell of the grid, in map units
 // A mark of w x h cells with its lower corner at cell (i, j), a little inside
 // the cells so that rounding can't reach the next ones.
 void markCells(CellGrid& g, int i, int j, int w, int h) {
-  g.mark(glm::vec2(float(i), float(j)) * kCell + 0.1f * kCell,
-         glm::vec2(float(i + w), float(j + h)) * kCell - 0.1f * kCell);
+  const glm::vec2 lo = glm::vec2(float(i), float(j)) * kCell + 0.1f * kCell,
+                  hi = glm::vec2(float(i + w), float(j + h)) * kCell - 0.1f * kCell;
+  g.markHull(std::array<glm::vec2, 4>{lo, {hi.x, lo.y}, hi, {lo.x, hi.y}}, 0);
 }
 
 bool inside(const glm::vec4& r, glm::vec2 p) {
