@@ -796,6 +796,39 @@ void addPart(engine::Engine& e, const char* mesh, vec3 at, vec3 scale, glm::vec4
   mr.castShadows = casts;
 }
 
+// The scene `build` puts up, drawn for one frame with every shader feature
+// (shots[0]) and with the features culled (shots[1]), in a window and renderer
+// of its own each; false (with a failure) when no window opens.
+struct BothWays {
+  Picture shots[2];
+  engine::FrameStats stats[2];
+};
+bool drawBothWays(const std::function<void(engine::Engine&)>& build, BothWays& out,
+                  engine::RendererOptions ro = {}) {
+  for (int cull = 0; cull < 2; ++cull) {
+    engine::Engine e;
+    e.application().recordOnly = true;
+    ro.cullShaderFeatures = cull == 1;
+    std::string error;
+    engine::Renderer* opened = openRenderer(e, ro, error);
+    if (!opened) {
+      ADD_FAILURE() << error;
+      return false;
+    }
+    {
+      engine::Engine::BuildGuard guard(e);
+      build(e);
+    }
+    e.step(1.0 / 60.0);
+    if (!opened->readPixels(out.shots[cull])) {
+      ADD_FAILURE() << "no picture read back";
+      return false;
+    }
+    out.stats[cull] = opened->stats();
+  }
+  return true;
+}
+
 // Shadow taps go only to meshes that a caster in the map lies over, fog only
 // to those reaching past its start; the picture must not change. Small tiles
 // step across the edge of a box's shadow and a long slab reaches into it
@@ -890,29 +923,18 @@ TEST(SplitGrounds, DrawOverOneAnothersParts) {
   // Which ground is drawn first follows its texture; both ways round.
   for (bool swap : {false, true}) {
     SCOPED_TRACE(swap ? "raised ground first" : "raised ground last");
-    Picture shots[2];
-    engine::FrameStats stats;
-    for (int cull = 0; cull < 2; ++cull) {
-      engine::Engine e;
-      e.application().recordOnly = true;
-      engine::RendererOptions ro;
-      ro.cullShaderFeatures = cull == 1;
-      std::string error;
-      engine::Renderer* opened = openRenderer(e, ro, error);
-      ASSERT_TRUE(opened) << error;
-      {
-        engine::Engine::BuildGuard guard(e);
-        litStage(e, false);
-        addPart(e, "plane", {0, 0, 20}, {8, 1, 8}, white, swap ? "snow" : "ice", false);
-        addPart(e, "plane", {0, 0.3f, 3}, {0.6f, 1, 0.6f}, white, swap ? "ice" : "snow", false);
-        addPart(e, "box", {-2, 1, 1}, vec3(1.5f), white, "", true);
-      }
-      e.step(1.0 / 60.0);
-      ASSERT_TRUE(opened->readPixels(shots[cull]));
-      stats = opened->stats();
-    }
-    EXPECT_EQ(channelsApart(shots[0], shots[1], 1), 0) << "channels more than a rounding step apart";
-    EXPECT_GT(stats.splitCells, 1) << "both grounds split round the box's shadow";
+    BothWays drawn;
+    ASSERT_TRUE(drawBothWays(
+        [&](engine::Engine& e) {
+          litStage(e, false);
+          addPart(e, "plane", {0, 0, 20}, {8, 1, 8}, white, swap ? "snow" : "ice", false);
+          addPart(e, "plane", {0, 0.3f, 3}, {0.6f, 1, 0.6f}, white, swap ? "ice" : "snow", false);
+          addPart(e, "box", {-2, 1, 1}, vec3(1.5f), white, "", true);
+        },
+        drawn));
+    EXPECT_EQ(channelsApart(drawn.shots[0], drawn.shots[1], 1), 0)
+        << "channels more than a rounding step apart";
+    EXPECT_GT(drawn.stats[1].splitCells, 1) << "both grounds split round the box's shadow";
   }
 }
 
@@ -936,37 +958,23 @@ TEST(SkyOverGround, ShowsWhereverTheGroundLeavesItOpen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Picture shots[2];
-    for (int cull = 0; cull < 2; ++cull) {
-      engine::Engine e;
-      e.application().recordOnly = true;
-      engine::RendererOptions ro;
-      ro.cullShaderFeatures = cull == 1;
-      std::string error;
-      engine::Renderer* opened = openRenderer(e, ro, error);
-      ASSERT_TRUE(opened) << error;
-      engine::Renderer& renderer = *opened;
-      {
-        engine::Engine::BuildGuard guard(e);
-        auto& cam = e.createObject("Camera");
-        cam.setTag("MainCamera");
-        cam.transform().setPosition(c.eye);
-        cam.transform().lookAt(c.target);
-        cam.transform().setEulerAngles(cam.transform().eulerAngles() + vec3(0, 0, c.roll));
-        cam.addComponent<engine::Camera>().farClip = c.farClip;
-        e.createObject("Sky").addComponent<engine::Sky>();
-        e.createObject("Sun").transform().setEulerAngles({50, 35, 0});
-        auto& ground = e.createObject("Ground");
-        ground.transform().setPosition({0, 0, c.groundLength / 2 - 20});
-        ground.transform().setLocalScale({100, 1, c.groundLength / 10});
-        auto& mr = ground.addComponent<engine::MeshRenderer>();
-        mr.mesh = "plane";
-        mr.material->color = {0.3f, 0.7f, 0.3f, 1};
-      }
-      e.step(1.0 / 60.0);
-      ASSERT_TRUE(renderer.readPixels(shots[cull]));
-    }
-    EXPECT_EQ(channelsApart(shots[0], shots[1], 1), 0) << "pixels the sky should have filled";
+    BothWays drawn;
+    ASSERT_TRUE(drawBothWays(
+        [&](engine::Engine& e) {
+          auto& cam = e.createObject("Camera");
+          cam.setTag("MainCamera");
+          cam.transform().setPosition(c.eye);
+          cam.transform().lookAt(c.target);
+          cam.transform().setEulerAngles(cam.transform().eulerAngles() + vec3(0, 0, c.roll));
+          cam.addComponent<engine::Camera>().farClip = c.farClip;
+          e.createObject("Sky").addComponent<engine::Sky>();
+          e.createObject("Sun").transform().setEulerAngles({50, 35, 0});
+          addPart(e, "plane", {0, 0, c.groundLength / 2 - 20}, {100, 1, c.groundLength / 10},
+                  {0.3f, 0.7f, 0.3f, 1}, "", true);
+        },
+        drawn));
+    EXPECT_EQ(channelsApart(drawn.shots[0], drawn.shots[1], 1), 0)
+        << "pixels the sky should have filled";
   }
 }
 
