@@ -678,24 +678,6 @@ struct Renderer::Impl {
                            glm::length(glm::vec3(m[0][1], m[1][1], m[2][1])));
   }
 
-  // The rectangle a mesh's box covers in a shadow map, widened by `margin`:
-  // a long stand or board is tested along its own strip, not the square round
-  // its sphere.
-  void boxRect(const glm::mat4& lightViewProj, const MeshItem& d, float margin, glm::vec2& lo,
-               glm::vec2& hi) const {
-    const GpuMesh& m = meshes[std::size_t(meshOf(d.key))];
-    const glm::mat4 toMap = lightViewProj * instances[d.instance].model;  // orthographic: w = 1
-    const glm::vec3 half = (m.boundsMax - m.boundsMin) * 0.5f;
-    const glm::vec2 mid =
-        glm::vec2(toMap * glm::vec4((m.boundsMin + m.boundsMax) * 0.5f, 1)) * 0.5f + 0.5f;
-    const glm::vec2 r =
-        0.5f * (glm::abs(glm::vec2(toMap[0])) * half.x + glm::abs(glm::vec2(toMap[1])) * half.y +
-                glm::abs(glm::vec2(toMap[2])) * half.z) +
-        margin;
-    lo = mid - r;
-    hi = mid + r;
-  }
-
   // The corners of a mesh's box in a shadow map (map units).
   std::array<glm::vec2, 8> boxInMap(const glm::mat4& lightViewProj, const MeshItem& d) const {
     const GpuMesh& m = meshes[std::size_t(meshOf(d.key))];
@@ -717,11 +699,15 @@ struct Renderer::Impl {
   // the lookup moves by.
   bool mayBeShadowed(const MeshItem& d) const {
     const ShadowMap& sm = shadowMaps[shadowCurrent];
-    glm::vec2 lo, hi;
-    boxRect(sm.lightViewProj, d,
-            normalBias() * mapUnitsPerMetre(sm.lightViewProj) + 2.0f / float(options.shadowMapSize),
-            lo, hi);
-    return sm.casters.touches(lo, hi);
+    const std::array<glm::vec2, 8> corners = boxInMap(sm.lightViewProj, d);
+    glm::vec2 lo = corners[0], hi = corners[0];
+    for (const glm::vec2& c : corners) {
+      lo = glm::min(lo, c);
+      hi = glm::max(hi, c);
+    }
+    const float margin =
+        normalBias() * mapUnitsPerMetre(sm.lightViewProj) + 2.0f / float(options.shadowMapSize);
+    return sm.casters.touches(lo - margin, hi + margin);
   }
 
   static constexpr std::size_t kMaxParts = 12;

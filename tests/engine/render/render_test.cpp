@@ -840,7 +840,6 @@ bool drawBothWays(const std::function<void(engine::Engine&)>& build, BothWays& o
 struct CullingCase {
   float scale;
   int windowStencil;
-  bool splits;  // ground cells are split round the shadow
 };
 
 class ShaderFeatureCulling : public ::testing::TestWithParam<CullingCase> {};
@@ -869,20 +868,19 @@ TEST_P(ShaderFeatureCulling, LeavesThePictureAsItWas) {
     {
       engine::Engine::BuildGuard guard(e);
       litStage(e, true);
-      auto part = [&](const char* mesh, vec3 at, vec3 scale, glm::vec4 color, const char* texture,
-                      bool casts) { addPart(e, mesh, at, scale, color, texture, casts); };
-      part("plane", {0, 0, 20}, {8, 1, 8}, {0.9f, 0.95f, 1, 1}, "ice", false);
-      part("box", {-2, 1, 2}, vec3(1.5f), {0.95f, 0.55f, 0.2f, 1}, "", true);
+      addPart(e, "plane", {0, 0, 20}, {8, 1, 8}, {0.9f, 0.95f, 1, 1}, "ice", false);
+      addPart(e, "box", {-2, 1, 2}, vec3(1.5f), {0.95f, 0.55f, 0.2f, 1}, "", true);
       for (int i = 0; i < 10; ++i)
-        part("box", {-1.6f + 0.35f * float(i), 0.05f, 3.6f}, {0.3f, 0.1f, 0.3f},
-             {0.3f, 0.6f, 0.95f, 1}, "", false);
+        addPart(e, "box", {-1.6f + 0.35f * float(i), 0.05f, 3.6f}, {0.3f, 0.1f, 0.3f},
+                {0.3f, 0.6f, 0.95f, 1}, "", false);
       // A long slab whose middle lies far from the shadow its end is in.
-      part("box", {4.8f, 0.03f, 3.0f}, {12, 0.06f, 0.4f}, {0.95f, 0.95f, 0.95f, 1}, "", false);
+      addPart(e, "box", {4.8f, 0.03f, 3.0f}, {12, 0.06f, 0.4f}, {0.95f, 0.95f, 0.95f, 1}, "",
+              false);
       for (int i = 0; i < 4; ++i)
-        part("sphere", {-7.0f + float(i), 0.4f, -1.0f}, vec3(0.8f), {0.9f, 0.9f, 0.3f, 1}, "grass",
-             false);
+        addPart(e, "sphere", {-7.0f + float(i), 0.4f, -1.0f}, vec3(0.8f), {0.9f, 0.9f, 0.3f, 1},
+                "grass", false);
       for (float z : {6.0f, 19.0f, 40.0f, 70.0f})
-        part("box", {3, 1, z}, {2, 2, 2}, {0.8f, 0.3f, 0.3f, 1}, "boards", false);
+        addPart(e, "box", {3, 1, z}, {2, 2, 2}, {0.8f, 0.3f, 0.3f, 1}, "boards", false);
     }
     for (int i = 0; i < 3; ++i) {
       e.step(1.0 / 60.0);
@@ -900,7 +898,8 @@ TEST_P(ShaderFeatureCulling, LeavesThePictureAsItWas) {
   EXPECT_LT(stats[1].shadowedMeshes, stats[0].shadowedMeshes)
       << "the upwind spheres lose their taps";
   EXPECT_GT(stats[1].shadowedMeshes, 0);
-  if (param.splits)
+  // Only the window's own framebuffer can lack the stencil.
+  if (param.scale < 1.0f || param.windowStencil > 0)
     EXPECT_GT(stats[1].splitCells, 0) << "the ground takes taps only round the big box's shadow";
   else
     EXPECT_EQ(stats[1].splitCells, 0) << "no stencil to split the ground's cells with";
@@ -909,9 +908,8 @@ TEST_P(ShaderFeatureCulling, LeavesThePictureAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, ShaderFeatureCulling,
-                         ::testing::Values(CullingCase{1.0f, 8, true}, CullingCase{0.5f, 8, true},
-                                           CullingCase{1.0f, 0, false},
-                                           CullingCase{0.5f, 0, true}));
+                         ::testing::Values(CullingCase{1.0f, 8}, CullingCase{0.5f, 8},
+                                           CullingCase{1.0f, 0}, CullingCase{0.5f, 0}));
 
 // Each ground marks its split cells' parts in the stencil with a mark of its
 // own: a raised ground drawn after another, in front of the parts that one
