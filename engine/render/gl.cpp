@@ -42,6 +42,14 @@ Counters& counters() {
   return c;
 }
 
+void releaseCompiler() {
+  if (epoxy_is_desktop_gl() && epoxy_gl_version() < 41 &&
+      !epoxy_has_gl_extension("GL_ARB_ES2_compatibility"))
+    return;
+  glReleaseShaderCompiler();
+  ++counters().compilerReleases;
+}
+
 Program buildProgram(Dialect d, const char* name, const std::string& vertex,
                      const std::string& fragment) {
   ++counters().programs;

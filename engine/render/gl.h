@@ -102,6 +102,7 @@ struct Counters {
   long textureBytes = 0;
   long bufferGrows = 0;
   long heapTrims = 0;  // freed heap handed back to the system before a compile
+  long compilerReleases = 0;
 };
 Counters& counters();
 
@@ -111,6 +112,12 @@ Counters& counters();
 // heap those pages add up across a level's first frame to its peak.
 Program buildProgram(Dialect d, const char* name, const std::string& vertex,
                      const std::string& fragment);
+
+// Lets the driver drop what its compiler keeps between compiles (a software
+// rasteriser holds megabytes of built-in functions); the next buildProgram
+// sets that up again in a few milliseconds. Does nothing on a context without
+// the call.
+void releaseCompiler();
 
 // Fills the bound 2D texture with 8-bit pixels (1 or 4 channels) and its
 // whole mipmap chain, the smaller levels box-filtered here: glGenerateMipmap

@@ -1598,6 +1598,9 @@ struct Renderer::Impl {
     stats.textureUploads = int(now.textureUploads - made.textureUploads);
     stats.textureBytes = now.textureBytes - made.textureBytes;
     stats.bufferGrows = int(now.bufferGrows - made.bufferGrows);
+    // Programs come in bursts (a level's first frames, a new kind of draw):
+    // the compiler's tables need not stay for the rest of the level.
+    if (stats.programsBuilt > 0) gl::releaseCompiler();
     made = now;
   }
   gl::Counters made;  // as the last frame ended

@@ -285,6 +285,36 @@ TEST_F(RenderTest, EveryProgramBuiltFirstTrimsTheHeap) {
   EXPECT_EQ(after.heapTrims, after.programs);  // the renderer's own programs too
 }
 
+// The compiler is let go after a frame that built programs, and a kind of draw
+// first seen later still gets its program built and drawn.
+TEST_F(RenderTest, TheCompilerIsReleasedAfterFramesThatBuildPrograms) {
+  {
+    engine::Engine::BuildGuard guard(*e_);
+    cameraAndSun({0, 2, -8}, {0, 0, 0}, {50, 30, 0});
+    greyBox("Lit", {-1.5f, 0, 0}, vec3(1), true);
+  }
+  auto releases = [] { return engine::gl::counters().compilerReleases; };
+  frame();
+  const long first = releases();
+  EXPECT_GT(first, 0);
+  frame();
+  EXPECT_EQ(releases(), first) << "a frame that built nothing";
+  {
+    engine::Engine::BuildGuard guard(*e_);
+    greyBox("Unlit", {1.5f, 0, 0}, vec3(1), true);
+    auto* mr = named("Unlit")->getComponent<engine::MeshRenderer>();
+    mr->material->unlit = true;
+    mr->material->color = {1, 0, 0, 1};
+  }
+  const long programs = engine::gl::counters().programs;
+  Picture p = frame();
+  EXPECT_GT(engine::gl::counters().programs, programs);
+  EXPECT_EQ(releases(), first + 1);
+  Rgb red = at(p, project({1.5f, 0, 0}));
+  EXPECT_EQ(red.r, 255);
+  EXPECT_EQ(red.g, 0);
+}
+
 TEST_F(RenderTest, ParticlesTrailsAndLinesDraw) {
   buildScene();
   named("Aim Path")->setActive(false);
