@@ -16,6 +16,12 @@ UiBatch::UiBatch(gl::Dialect dialect, bool floorShader, const FontAtlas& font, T
   // screen; a software rasteriser pays for a texture lookup on every pixel.
   solidProgram_ = gl::buildProgram(dialect, "interface solid", shaders::kUiVertex,
                                    floorShader ? shaders::kFloorFragment : shaders::kUiSolidFragment);
+  for (const gl::Program* program : {&pictureProgram_, &solidProgram_}) {
+    glUseProgram(program->id());
+    glUniform1i(glGetUniformLocation(program->id(), "uTex"), 0);
+  }
+  pictureScreen_ = glGetUniformLocation(pictureProgram_.id(), "uScreen");
+  solidScreen_ = glGetUniformLocation(solidProgram_.id(), "uScreen");
   vao_ = gl::makeVertexArray();
   vertices_ = gl::makeBuffer();
   indices_ = gl::makeBuffer();
@@ -281,10 +287,12 @@ void UiBatch::end() {
     }
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * sizeof(std::uint32_t)), idx.data(), GL_STATIC_DRAW);
   }
-  for (const gl::Program* p : {&solidProgram_, &pictureProgram_}) {
-    glUseProgram(p->id());
-    glUniform2f(glGetUniformLocation(p->id(), "uScreen"), float(screen_.x), float(screen_.y));
-    glUniform1i(glGetUniformLocation(p->id(), "uTex"), 0);
+  if (screen_ != programScreen_) {
+    programScreen_ = screen_;
+    glUseProgram(solidProgram_.id());
+    glUniform2f(solidScreen_, float(screen_.x), float(screen_.y));
+    glUseProgram(pictureProgram_.id());
+    glUniform2f(pictureScreen_, float(screen_.x), float(screen_.y));
   }
   GLuint bound = 0;
   glActiveTexture(GL_TEXTURE0);

@@ -62,6 +62,8 @@ class UiBatch : public UiPainter {
   TextureLookup lookup_;
   gl::Program pictureProgram_;  // pictures and text
   gl::Program solidProgram_;  // for plain-colour runs
+  GLint pictureScreen_ = -1, solidScreen_ = -1;
+  glm::ivec2 programScreen_{0, 0};  // what the programs' uScreen holds
   gl::VertexArray vao_;
   gl::Buffer vertices_, indices_;
   gl::Texture atlas_;
