@@ -83,6 +83,14 @@ struct ParticleInstance {
   glm::vec4 extra;
 };
 
+// A particle's quad as four of these: the software rasteriser's geometry
+// stage runs an instanced draw once per instance, thousands of instructions
+// each, where one plain draw shades all the corners in a few batches.
+struct ParticleVertex {
+  glm::vec2 corner;
+  ParticleInstance particle;
+};
+
 struct RibbonVertex {
   glm::vec3 pos;
   glm::vec2 uv;
@@ -203,6 +211,7 @@ struct Renderer::Impl {
   glm::vec3 lodEye{0};
   std::vector<Camera*> cameras;
   std::vector<ParticleInstance> particles;
+  std::vector<ParticleVertex> particleVertices;
   std::vector<RibbonVertex> ribbon;
   std::vector<RibbonDraw> ribbonDraws;
   std::vector<const ParticleSystem*> particleSystems;
@@ -214,8 +223,8 @@ struct Renderer::Impl {
   bool anyCaster = false;
 
   gl::VertexArray particleVao, ribbonVao;
-  gl::Buffer quadCorners, particleBuffer, ribbonBuffer;
-  std::size_t particleCapacity = 0, ribbonCapacity = 0;
+  gl::Buffer particleBuffer, particleIndices, ribbonBuffer;
+  std::size_t particleCapacity = 0, particleQuads = 0, ribbonCapacity = 0;
 
   std::unique_ptr<UiBatch> ui;
   std::vector<InterfaceLayer> layers;
@@ -308,23 +317,21 @@ struct Renderer::Impl {
     for (const char* name : {"sphere", "capsule", "cylinder", "cone"})
       meshes[meshIds.at(name)].lowDetail = int(meshIds.at(std::string(name) + "@low"));
 
-    // Particles: one quad, instanced.
+    // Particles: a quad each, its four corners carrying the particle.
     particleVao = gl::makeVertexArray();
-    quadCorners = gl::makeBuffer();
     particleBuffer = gl::makeBuffer();
+    particleIndices = gl::makeBuffer();
     glBindVertexArray(particleVao.id());
-    const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
-    glBindBuffer(GL_ARRAY_BUFFER, quadCorners.id());
-    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     glBindBuffer(GL_ARRAY_BUFFER, particleBuffer.id());
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex), nullptr);
     for (GLuint i = 0; i < 3; ++i) {
       glEnableVertexAttribArray(1 + i);
-      glVertexAttribPointer(1 + i, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance),
-                            reinterpret_cast<void*>(sizeof(glm::vec4) * i));
-      glVertexAttribDivisor(1 + i, 1);
+      glVertexAttribPointer(
+          1 + i, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
+          reinterpret_cast<void*>(offsetof(ParticleVertex, particle) + sizeof(glm::vec4) * i));
     }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, particleIndices.id());
     ribbonVao = gl::makeVertexArray();
     ribbonBuffer = gl::makeBuffer();
     glBindVertexArray(ribbonVao.id());
@@ -1407,21 +1414,39 @@ struct Renderer::Impl {
                 glm::vec3 da = glm::vec3(a.posSize) - eye, db = glm::vec3(b.posSize) - eye;
                 return glm::dot(da, da) > glm::dot(db, db);
               });
+    // The corners in the order of a strip, and its two triangles as a strip
+    // makes them (0 1 2, then 2 1 3): the pixels come out as they did drawn
+    // as strips.
+    static constexpr glm::vec2 kCorners[4] = {
+        {-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}};
+    particleVertices.clear();
+    for (const ParticleInstance& p : particles)
+      for (const glm::vec2& corner : kCorners) particleVertices.push_back({corner, p});
+    glBindVertexArray(particleVao.id());
     glBindBuffer(GL_ARRAY_BUFFER, particleBuffer.id());
-    std::size_t bytes = particles.size() * sizeof(ParticleInstance);
+    std::size_t bytes = particleVertices.size() * sizeof(ParticleVertex);
     if (bytes > particleCapacity) {
       ++gl::counters().bufferGrows;
       particleCapacity = std::max(bytes, particleCapacity * 2);
     }
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(particleCapacity), nullptr, GL_STREAM_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), particles.data());
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), particleVertices.data());
+    if (particles.size() > particleQuads) {
+      ++gl::counters().bufferGrows;
+      particleQuads = std::max(particles.size(), particleQuads * 2);
+      std::vector<std::uint32_t> idx;
+      idx.reserve(particleQuads * 6);
+      for (std::uint32_t b = 0; b < particleQuads * 4; b += 4)
+        for (std::uint32_t k : {0u, 1u, 2u, 2u, 1u, 3u}) idx.push_back(b + k);
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * sizeof(std::uint32_t)),
+                   idx.data(), GL_STATIC_DRAW);
+    }
     glUseProgram(particle.id());
     glUniformMatrix4fv(uniform(particle, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
     glUniform3fv(uniform(particle, "uRight"), 1, glm::value_ptr(cam.transform().right()));
     glUniform3fv(uniform(particle, "uUp"), 1, glm::value_ptr(cam.transform().up()));
     glDisable(GL_CULL_FACE);
-    glBindVertexArray(particleVao.id());
-    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(particles.size()));
+    glDrawElements(GL_TRIANGLES, GLsizei(particles.size() * 6), GL_UNSIGNED_INT, nullptr);
     ++stats.drawCalls;
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);

@@ -402,6 +402,44 @@ TEST_F(RenderTest, RoundAndSquareSpritesKeepTheirShape) {
   }
 }
 
+// Each sprite is drawn as more come, past the room the last frames made for them.
+TEST_F(RenderTest, EverySpriteIsDrawnAsTheirNumberGrows) {
+  const float distance = 10;
+  {
+    engine::Engine::BuildGuard guard(*e_);
+    auto& cam = e_->createObject("Camera");
+    cam.setTag("MainCamera");
+    cam.addComponent<engine::Camera>().clearColor = {0, 0, 0, 1};
+  }
+  std::vector<vec3> placed;
+  auto addSprites = [&](int count) {
+    engine::Engine::BuildGuard guard(*e_);
+    for (int i = 0; i < count; ++i) {
+      int k = int(placed.size());
+      vec3 at{-4.5f + 1.0f * float(k % 10), -2.0f + 1.0f * float(k / 10), distance};
+      auto& go = e_->createObject("Sprite");
+      go.transform().setPosition(at);
+      auto& ps = go.addComponent<engine::ParticleSystem>();
+      ps.emitting = false;
+      ps.lifetime = 1e9f;
+      ps.speed = 0;
+      ps.startSize = ps.endSize = 0.5f;
+      ps.startColor = ps.endColor = {1, 1, 1, 1};
+      ps.shape = engine::ParticleSystem::Shape::Square;
+      ps.emit(1);
+      placed.push_back(at);
+    }
+  };
+  for (int count : {1, 2, 9, 28}) {
+    addSprites(count);
+    Picture p = frame();
+    EXPECT_EQ(renderer_->stats().particles, int(placed.size()));
+    int missing = 0;
+    for (const vec3& where : placed) missing += at(p, project(where)).r != 255;
+    EXPECT_EQ(missing, 0) << "of " << placed.size() << " sprites";
+  }
+}
+
 TEST_F(RenderTest, ResizingKeepsThePictureRight) {
   buildScene();
   frame();
