@@ -84,8 +84,8 @@ struct ParticleInstance {
 };
 
 // A particle's quad as four of these: the software rasteriser's geometry
-// stage runs an instanced draw once per instance, thousands of instructions
-// each, where one plain draw shades all the corners in a few batches.
+// stage runs an instanced draw once per instance, over a thousand
+// instructions each, where one plain draw shades all the corners in batches.
 struct ParticleVertex {
   glm::vec2 corner;
   ParticleInstance particle;
