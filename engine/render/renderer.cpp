@@ -212,6 +212,7 @@ struct Renderer::Impl {
   std::vector<Camera*> cameras;
   std::vector<ParticleInstance> particles;
   std::vector<ParticleVertex> particleVertices;
+  std::vector<std::uint32_t> particleIndexList;
   std::vector<RibbonVertex> ribbon;
   std::vector<RibbonDraw> ribbonDraws;
   std::vector<const ParticleSystem*> particleSystems;
@@ -224,7 +225,7 @@ struct Renderer::Impl {
 
   gl::VertexArray particleVao, ribbonVao;
   gl::Buffer particleBuffer, particleIndices, ribbonBuffer;
-  std::size_t particleCapacity = 0, particleQuads = 0, ribbonCapacity = 0;
+  std::size_t particleCapacity = 0, particleIndexCapacity = 0, ribbonCapacity = 0;
 
   std::unique_ptr<UiBatch> ui;
   std::vector<InterfaceLayer> layers;
@@ -1416,12 +1417,20 @@ struct Renderer::Impl {
               });
     // The corners in the order of a strip, and its two triangles as a strip
     // makes them (0 1 2, then 2 1 3): the pixels come out as they did drawn
-    // as strips.
+    // as strips. A round sprite is one triangle round its disc (the vertex
+    // shader folds its top corners into one): it takes the first three.
     static constexpr glm::vec2 kCorners[4] = {
         {-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}};
     particleVertices.clear();
-    for (const ParticleInstance& p : particles)
-      for (const glm::vec2& corner : kCorners) particleVertices.push_back({corner, p});
+    particleIndexList.clear();
+    for (const ParticleInstance& p : particles) {
+      const auto b = std::uint32_t(particleVertices.size());
+      const bool square = p.extra.y > 0.5f;
+      for (int k = 0; k < (square ? 4 : 3); ++k) particleVertices.push_back({kCorners[k], p});
+      for (std::uint32_t k : {0u, 1u, 2u}) particleIndexList.push_back(b + k);
+      if (square)
+        for (std::uint32_t k : {2u, 1u, 3u}) particleIndexList.push_back(b + k);
+    }
     glBindVertexArray(particleVao.id());
     glBindBuffer(GL_ARRAY_BUFFER, particleBuffer.id());
     std::size_t bytes = particleVertices.size() * sizeof(ParticleVertex);
@@ -1431,22 +1440,20 @@ struct Renderer::Impl {
     }
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(particleCapacity), nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), particleVertices.data());
-    if (particles.size() > particleQuads) {
+    std::size_t indexBytes = particleIndexList.size() * sizeof(std::uint32_t);
+    if (indexBytes > particleIndexCapacity) {
       ++gl::counters().bufferGrows;
-      particleQuads = std::max(particles.size(), particleQuads * 2);
-      std::vector<std::uint32_t> idx;
-      idx.reserve(particleQuads * 6);
-      for (std::uint32_t b = 0; b < particleQuads * 4; b += 4)
-        for (std::uint32_t k : {0u, 1u, 2u, 2u, 1u, 3u}) idx.push_back(b + k);
-      glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * sizeof(std::uint32_t)),
-                   idx.data(), GL_STATIC_DRAW);
+      particleIndexCapacity = std::max(indexBytes, particleIndexCapacity * 2);
     }
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(particleIndexCapacity), nullptr,
+                 GL_STREAM_DRAW);
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(indexBytes), particleIndexList.data());
     glUseProgram(particle.id());
     glUniformMatrix4fv(uniform(particle, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
     glUniform3fv(uniform(particle, "uRight"), 1, glm::value_ptr(cam.transform().right()));
     glUniform3fv(uniform(particle, "uUp"), 1, glm::value_ptr(cam.transform().up()));
     glDisable(GL_CULL_FACE);
-    glDrawElements(GL_TRIANGLES, GLsizei(particles.size() * 6), GL_UNSIGNED_INT, nullptr);
+    glDrawElements(GL_TRIANGLES, GLsizei(particleIndexList.size()), GL_UNSIGNED_INT, nullptr);
     ++stats.drawCalls;
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);

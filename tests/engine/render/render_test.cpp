@@ -402,7 +402,8 @@ TEST_F(RenderTest, RoundAndSquareSpritesKeepTheirShape) {
   }
 }
 
-// Each sprite is drawn as more come, past the room the last frames made for them.
+// Each sprite is drawn as more come, past the room the last frames made for
+// them, round ones (one triangle each) between square ones (two).
 TEST_F(RenderTest, EverySpriteIsDrawnAsTheirNumberGrows) {
   const float distance = 10;
   {
@@ -425,7 +426,8 @@ TEST_F(RenderTest, EverySpriteIsDrawnAsTheirNumberGrows) {
       ps.speed = 0;
       ps.startSize = ps.endSize = 0.5f;
       ps.startColor = ps.endColor = {1, 1, 1, 1};
-      ps.shape = engine::ParticleSystem::Shape::Square;
+      ps.shape =
+          k % 2 ? engine::ParticleSystem::Shape::Square : engine::ParticleSystem::Shape::Round;
       ps.emit(1);
       placed.push_back(at);
     }
