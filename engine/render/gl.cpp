@@ -42,6 +42,15 @@ Counters& counters() {
   return c;
 }
 
+void streamUpload(GLenum target, std::size_t& capacity, const void* data, std::size_t bytes) {
+  if (bytes > capacity) {
+    ++counters().bufferGrows;
+    capacity = std::max(bytes, capacity * 2);
+  }
+  glBufferData(target, GLsizeiptr(capacity), nullptr, GL_STREAM_DRAW);
+  if (bytes > 0) glBufferSubData(target, 0, GLsizeiptr(bytes), data);
+}
+
 void releaseCompiler() {
   if (epoxy_is_desktop_gl() && epoxy_gl_version() < 41 &&
       !epoxy_has_gl_extension("GL_ARB_ES2_compatibility"))

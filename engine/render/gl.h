@@ -4,6 +4,7 @@
 
 #include <epoxy/gl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -118,6 +119,12 @@ Program buildProgram(Dialect d, const char* name, const std::string& vertex,
 // sets that up again in a few milliseconds. Does nothing on a context without
 // the call.
 void releaseCompiler();
+
+// Replaces what the buffer bound to `target` holds with `bytes` from `data`.
+// The old storage is orphaned, since the driver may still be drawing from it,
+// and the buffer grows by doubling (counted in counters().bufferGrows), so a
+// steady frame reallocates nothing.
+void streamUpload(GLenum target, std::size_t& capacity, const void* data, std::size_t bytes);
 
 // Fills the bound 2D texture with 8-bit pixels (1 or 4 channels) and its
 // whole mipmap chain, the smaller levels box-filtered here: glGenerateMipmap

@@ -841,16 +841,8 @@ struct Renderer::Impl {
 
   void uploadSorted() {
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer.id());
-    std::size_t bytes = sorted.size() * sizeof(Instance);
-    if (bytes > instanceCapacity) {
-      ++gl::counters().bufferGrows;
-      instanceCapacity = std::max(bytes, instanceCapacity * 2);
-      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity), nullptr, GL_STREAM_DRAW);
-    } else {
-      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity), nullptr,
-                   GL_STREAM_DRAW);  // orphan
-    }
-    if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), sorted.data());
+    gl::streamUpload(GL_ARRAY_BUFFER, instanceCapacity, sorted.data(),
+                     sorted.size() * sizeof(Instance));
     glBindBuffer(GL_ARRAY_BUFFER, 0);
   }
 
@@ -1371,13 +1363,8 @@ struct Renderer::Impl {
   void drawRibbons(const glm::mat4& viewProj) {
     if (ribbon.empty()) return;
     glBindBuffer(GL_ARRAY_BUFFER, ribbonBuffer.id());
-    std::size_t bytes = ribbon.size() * sizeof(RibbonVertex);
-    if (bytes > ribbonCapacity) {
-      ++gl::counters().bufferGrows;
-      ribbonCapacity = std::max(bytes, ribbonCapacity * 2);
-    }
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(ribbonCapacity), nullptr, GL_STREAM_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), ribbon.data());
+    gl::streamUpload(GL_ARRAY_BUFFER, ribbonCapacity, ribbon.data(),
+                     ribbon.size() * sizeof(RibbonVertex));
     glUseProgram(ribbonProgram.id());
     glUniformMatrix4fv(uniform(ribbonProgram, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
     glUniform1i(uniform(ribbonProgram, "uTex"), 0);
@@ -1433,21 +1420,10 @@ struct Renderer::Impl {
     }
     glBindVertexArray(particleVao.id());
     glBindBuffer(GL_ARRAY_BUFFER, particleBuffer.id());
-    std::size_t bytes = particleVertices.size() * sizeof(ParticleVertex);
-    if (bytes > particleCapacity) {
-      ++gl::counters().bufferGrows;
-      particleCapacity = std::max(bytes, particleCapacity * 2);
-    }
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(particleCapacity), nullptr, GL_STREAM_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), particleVertices.data());
-    std::size_t indexBytes = particleIndexList.size() * sizeof(std::uint32_t);
-    if (indexBytes > particleIndexCapacity) {
-      ++gl::counters().bufferGrows;
-      particleIndexCapacity = std::max(indexBytes, particleIndexCapacity * 2);
-    }
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(particleIndexCapacity), nullptr,
-                 GL_STREAM_DRAW);
-    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(indexBytes), particleIndexList.data());
+    gl::streamUpload(GL_ARRAY_BUFFER, particleCapacity, particleVertices.data(),
+                     particleVertices.size() * sizeof(ParticleVertex));
+    gl::streamUpload(GL_ELEMENT_ARRAY_BUFFER, particleIndexCapacity, particleIndexList.data(),
+                     particleIndexList.size() * sizeof(std::uint32_t));
     glUseProgram(particle.id());
     glUniformMatrix4fv(uniform(particle, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
     glUniform3fv(uniform(particle, "uRight"), 1, glm::value_ptr(cam.transform().right()));

@@ -269,13 +269,8 @@ void UiBatch::end() {
   }
   glBindVertexArray(vao_.id());
   glBindBuffer(GL_ARRAY_BUFFER, vertices_.id());
-  std::size_t bytes = verts_.size() * sizeof(UiVertex);
-  if (bytes > vertexCapacity_) {
-    ++gl::counters().bufferGrows;
-    vertexCapacity_ = std::max(bytes, vertexCapacity_ * 2);
-  }
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCapacity_), nullptr, GL_STREAM_DRAW);
-  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), verts_.data());
+  gl::streamUpload(GL_ARRAY_BUFFER, vertexCapacity_, verts_.data(),
+                   verts_.size() * sizeof(UiVertex));
   if (std::size_t(quads_) > indexQuads_) {
     ++gl::counters().bufferGrows;
     indexQuads_ = std::max<std::size_t>(std::size_t(quads_), indexQuads_ * 2);
