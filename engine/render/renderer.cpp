@@ -77,18 +77,19 @@ struct Frustum {
   }
 };
 
-struct ParticleInstance {
+struct DrawnParticle {
   glm::vec4 posSize;
   glm::vec4 color;
   glm::vec4 extra;
 };
 
-// A particle's quad as four of these: the software rasteriser's geometry
-// stage runs an instanced draw once per instance, over a thousand
-// instructions each, where one plain draw shades all the corners in batches.
+// A particle's corners carry its data, four for a square and three for a round
+// one: the software rasteriser's geometry stage runs an instanced draw once per
+// instance, over a thousand instructions each, where one plain draw shades all
+// the corners in batches.
 struct ParticleVertex {
   glm::vec2 corner;
-  ParticleInstance particle;
+  DrawnParticle particle;
 };
 
 struct RibbonVertex {
@@ -210,7 +211,7 @@ struct Renderer::Impl {
   float lodPixels = 0;                            // screen pixels per metre at 1 m, main camera
   glm::vec3 lodEye{0};
   std::vector<Camera*> cameras;
-  std::vector<ParticleInstance> particles;
+  std::vector<DrawnParticle> particles;
   std::vector<ParticleVertex> particleVertices;
   std::vector<std::uint32_t> particleIndexList;
   std::vector<RibbonVertex> ribbon;
@@ -318,7 +319,7 @@ struct Renderer::Impl {
     for (const char* name : {"sphere", "capsule", "cylinder", "cone"})
       meshes[meshIds.at(name)].lowDetail = int(meshIds.at(std::string(name) + "@low"));
 
-    // Particles: a quad each, its four corners carrying the particle.
+    // Particles: their corners, each carrying its particle, and the triangles' indices.
     particleVao = gl::makeVertexArray();
     particleBuffer = gl::makeBuffer();
     particleIndices = gl::makeBuffer();
@@ -1398,7 +1399,7 @@ struct Renderer::Impl {
     // Far ones first, so the blend looks right.
     glm::vec3 eye = cam.transform().position();
     std::sort(particles.begin(), particles.end(),
-              [&](const ParticleInstance& a, const ParticleInstance& b) {
+              [&](const DrawnParticle& a, const DrawnParticle& b) {
                 glm::vec3 da = glm::vec3(a.posSize) - eye, db = glm::vec3(b.posSize) - eye;
                 return glm::dot(da, da) > glm::dot(db, db);
               });
@@ -1410,7 +1411,7 @@ struct Renderer::Impl {
         {-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}};
     particleVertices.clear();
     particleIndexList.clear();
-    for (const ParticleInstance& p : particles) {
+    for (const DrawnParticle& p : particles) {
       const auto b = std::uint32_t(particleVertices.size());
       const bool square = p.extra.y > 0.5f;
       for (int k = 0; k < (square ? 4 : 3); ++k) particleVertices.push_back({kCorners[k], p});

@@ -866,30 +866,42 @@ void addPart(engine::Engine& e, const char* mesh, vec3 at, vec3 scale, glm::vec4
   mr.castShadows = casts;
 }
 
-// The scene `build` puts up, drawn for one frame with every shader feature
-// (shots[0]) and with the features culled (shots[1]), in a window and renderer
-// of its own each; false (with a failure) when no window opens.
+// The scene `build` puts up, drawn with every shader feature (shots[0]) and
+// with the features culled (shots[1]), in a window and renderer of its own
+// each; false (with a failure) when no window opens.
+struct BothWaysSetup {
+  float renderScale = 1;
+  engine::WindowOptions window;
+  int frames = 1;  // each but the last presented
+};
 struct BothWays {
   Picture shots[2];
   engine::FrameStats stats[2];
+  int windowStencil = 0;  // the bits the window was given
 };
 bool drawBothWays(const std::function<void(engine::Engine&)>& build, BothWays& out,
-                  engine::RendererOptions ro = {}) {
+                  const BothWaysSetup& setup = {}) {
   for (int cull = 0; cull < 2; ++cull) {
     engine::Engine e;
     e.application().recordOnly = true;
+    e.renderScale = setup.renderScale;
+    engine::RendererOptions ro;
     ro.cullShaderFeatures = cull == 1;
     std::string error;
-    engine::Renderer* opened = openRenderer(e, ro, error);
+    engine::Renderer* opened = openRenderer(e, ro, error, setup.window);
     if (!opened) {
       ADD_FAILURE() << error;
       return false;
     }
+    SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &out.windowStencil);
     {
       engine::Engine::BuildGuard guard(e);
       build(e);
     }
-    e.step(1.0 / 60.0);
+    for (int i = 0; i < setup.frames; ++i) {
+      e.step(1.0 / 60.0);
+      if (i + 1 < setup.frames) opened->present();
+    }
     if (!opened->readPixels(out.shots[cull])) {
       ADD_FAILURE() << "no picture read back";
       return false;
@@ -918,63 +930,50 @@ TEST_P(ShaderFeatureCulling, LeavesThePictureAsItWas) {
   ASSERT_TRUE(display && display->ok());
   engine::Log::setEcho(false);
   const CullingCase& param = GetParam();
-  Picture shots[2];
-  engine::FrameStats stats[2];
-  for (int cull = 0; cull < 2; ++cull) {
-    engine::Engine e;
-    e.application().recordOnly = true;
-    e.renderScale = param.scale;
-    engine::RendererOptions ro;
-    ro.cullShaderFeatures = cull == 1;
-    engine::WindowOptions wo;
-    wo.stencilBits = param.windowStencil;
-    std::string error;
-    engine::Renderer* opened = openRenderer(e, ro, error, wo);
-    ASSERT_TRUE(opened) << error;
-    engine::Renderer& renderer = *opened;
-    int stencil = 0;
-    SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &stencil);
-    if (param.windowStencil == 0 && stencil > 0) GTEST_SKIP() << "no window without a stencil here";
-    {
-      engine::Engine::BuildGuard guard(e);
-      litStage(e, true);
-      addPart(e, "plane", {0, 0, 20}, {8, 1, 8}, {0.9f, 0.95f, 1, 1}, "ice", false);
-      addPart(e, "box", {-2, 1, 2}, vec3(1.5f), {0.95f, 0.55f, 0.2f, 1}, "", true);
-      for (int i = 0; i < 10; ++i)
-        addPart(e, "box", {-1.6f + 0.35f * float(i), 0.05f, 3.6f}, {0.3f, 0.1f, 0.3f},
-                {0.3f, 0.6f, 0.95f, 1}, "", false);
-      // A long slab whose middle lies far from the shadow its end is in.
-      addPart(e, "box", {4.8f, 0.03f, 3.0f}, {12, 0.06f, 0.4f}, {0.95f, 0.95f, 0.95f, 1}, "",
-              false);
-      for (int i = 0; i < 4; ++i)
-        addPart(e, "sphere", {-7.0f + float(i), 0.4f, -1.0f}, vec3(0.8f), {0.9f, 0.9f, 0.3f, 1},
-                "grass", false);
-      for (float z : {6.0f, 19.0f, 40.0f, 70.0f})
-        addPart(e, "box", {3, 1, z}, {2, 2, 2}, {0.8f, 0.3f, 0.3f, 1}, "boards", false);
-    }
-    for (int i = 0; i < 3; ++i) {
-      e.step(1.0 / 60.0);
-      if (i < 2) renderer.present();
-    }
-    ASSERT_TRUE(renderer.readPixels(shots[cull]));
-    stats[cull] = renderer.stats();
-  }
+  BothWaysSetup setup;
+  setup.renderScale = param.scale;
+  setup.window.stencilBits = param.windowStencil;
+  setup.frames = 3;
+  BothWays drawn;
+  ASSERT_TRUE(drawBothWays(
+      [](engine::Engine& e) {
+        litStage(e, true);
+        addPart(e, "plane", {0, 0, 20}, {8, 1, 8}, {0.9f, 0.95f, 1, 1}, "ice", false);
+        addPart(e, "box", {-2, 1, 2}, vec3(1.5f), {0.95f, 0.55f, 0.2f, 1}, "", true);
+        for (int i = 0; i < 10; ++i)
+          addPart(e, "box", {-1.6f + 0.35f * float(i), 0.05f, 3.6f}, {0.3f, 0.1f, 0.3f},
+                  {0.3f, 0.6f, 0.95f, 1}, "", false);
+        // A long slab whose middle lies far from the shadow its end is in.
+        addPart(e, "box", {4.8f, 0.03f, 3.0f}, {12, 0.06f, 0.4f}, {0.95f, 0.95f, 0.95f, 1}, "",
+                false);
+        for (int i = 0; i < 4; ++i)
+          addPart(e, "sphere", {-7.0f + float(i), 0.4f, -1.0f}, vec3(0.8f), {0.9f, 0.9f, 0.3f, 1},
+                  "grass", false);
+        for (float z : {6.0f, 19.0f, 40.0f, 70.0f})
+          addPart(e, "box", {3, 1, z}, {2, 2, 2}, {0.8f, 0.3f, 0.3f, 1}, "boards", false);
+      },
+      drawn, setup));
+  if (param.windowStencil == 0 && drawn.windowStencil > 0)
+    GTEST_SKIP() << "no window without a stencil here";
   std::filesystem::create_directories("render_test_output");
-  engine::writePng(shots[1], "render_test_output/feature_culling_" +
-                                 std::to_string(int(param.scale * 100)) + "_stencil" +
-                                 std::to_string(param.windowStencil) + ".png");
-  EXPECT_EQ(channelsApart(shots[0], shots[1], 1), 0) << "channels more than a rounding step apart";
-  EXPECT_LT(meanDifference(shots[0], shots[1]), 0.001);
-  EXPECT_LT(stats[1].shadowedMeshes, stats[0].shadowedMeshes)
+  engine::writePng(drawn.shots[1], "render_test_output/feature_culling_" +
+                                       std::to_string(int(param.scale * 100)) + "_stencil" +
+                                       std::to_string(param.windowStencil) + ".png");
+  EXPECT_EQ(channelsApart(drawn.shots[0], drawn.shots[1], 1), 0)
+      << "channels more than a rounding step apart";
+  EXPECT_LT(meanDifference(drawn.shots[0], drawn.shots[1]), 0.001);
+  EXPECT_LT(drawn.stats[1].shadowedMeshes, drawn.stats[0].shadowedMeshes)
       << "the upwind spheres lose their taps";
-  EXPECT_GT(stats[1].shadowedMeshes, 0);
+  EXPECT_GT(drawn.stats[1].shadowedMeshes, 0);
   // Only the window's own framebuffer can lack the stencil.
   if (param.scale < 1.0f || param.windowStencil > 0)
-    EXPECT_GT(stats[1].splitCells, 0) << "the ground takes taps only round the big box's shadow";
+    EXPECT_GT(drawn.stats[1].splitCells, 0)
+        << "the ground takes taps only round the big box's shadow";
   else
-    EXPECT_EQ(stats[1].splitCells, 0) << "no stencil to split the ground's cells with";
-  EXPECT_LT(stats[1].foggedMeshes, stats[0].foggedMeshes) << "the near boxes lose their fog";
-  EXPECT_GT(stats[1].foggedMeshes, 0);
+    EXPECT_EQ(drawn.stats[1].splitCells, 0) << "no stencil to split the ground's cells with";
+  EXPECT_LT(drawn.stats[1].foggedMeshes, drawn.stats[0].foggedMeshes)
+      << "the near boxes lose their fog";
+  EXPECT_GT(drawn.stats[1].foggedMeshes, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, ShaderFeatureCulling,
