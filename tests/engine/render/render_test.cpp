@@ -64,6 +64,18 @@ int channelsApart(const Picture& a, const Picture& b, int by) {
   return off;
 }
 
+// The main camera at `eye` looking at `target`, and a sun turned to `sunEuler`.
+void cameraAndSun(engine::Engine& e, vec3 eye, vec3 target, vec3 sunEuler, float farClip) {
+  auto& cam = e.createObject("Camera");
+  cam.setTag("MainCamera");
+  cam.transform().setPosition(eye);
+  cam.transform().lookAt(target);
+  cam.addComponent<engine::Camera>().farClip = farClip;
+  auto& sun = e.createObject("Sun");
+  sun.transform().setEulerAngles(sunEuler);
+  sun.addComponent<engine::Light>();
+}
+
 class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -105,14 +117,7 @@ class RenderTest : public ::testing::Test {
   // The shadow tests' scenes: a camera, a sun, and plain grey boxes that cast
   // shadows or not. Call inside a BuildGuard.
   void cameraAndSun(vec3 eye, vec3 target, vec3 sunEuler, float farClip = 1000) {
-    auto& cam = e_->createObject("Camera");
-    cam.setTag("MainCamera");
-    cam.transform().setPosition(eye);
-    cam.transform().lookAt(target);
-    cam.addComponent<engine::Camera>().farClip = farClip;
-    auto& sun = e_->createObject("Sun");
-    sun.transform().setEulerAngles(sunEuler);
-    sun.addComponent<engine::Light>();
+    ::cameraAndSun(*e_, eye, target, sunEuler, farClip);
   }
   void greyBox(const char* name, vec3 at, vec3 scale, bool casts) {
     auto& go = e_->createObject(name);
@@ -840,18 +845,11 @@ TEST_F(RenderTest, CastersOutOfViewShadeWhatIsInView) {
 // The stage the culling tests put their meshes on: a camera 3 m over the ground
 // looking along it, a sky (fogged from 20 m to 80 m, or clear) and a sun.
 void litStage(engine::Engine& e, bool fog) {
-  auto& cam = e.createObject("Camera");
-  cam.setTag("MainCamera");
-  cam.transform().setPosition({0, 3, -8});
-  cam.transform().lookAt({0, 0.5f, 6});
-  cam.addComponent<engine::Camera>().farClip = 300;
+  cameraAndSun(e, {0, 3, -8}, {0, 0.5f, 6}, {50, 35, 0}, 300);
   auto& sky = e.createObject("Sky").addComponent<engine::Sky>();
   sky.fog = fog;
   sky.fogStart = 20;
   sky.fogEnd = 80;
-  auto& sun = e.createObject("Sun");
-  sun.transform().setEulerAngles({50, 35, 0});
-  sun.addComponent<engine::Light>();
 }
 
 void addPart(engine::Engine& e, const char* mesh, vec3 at, vec3 scale, glm::vec4 color,
